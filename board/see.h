@@ -1,0 +1,4 @@
+// Static exchange test and capture-ordering values.
+#pragma once
+
+void InitCaptureValues();

@@ -1,0 +1,5 @@
+// Processor probes: population count and processor count.
+#pragma once
+
+void ProbePopcnt();
+int CountProcessors();

@@ -1,0 +1,224 @@
+#include "control/protocol.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "board/fen.h"
+#include "control/diagnostics.h"
+#include "control/go.h"
+#include "control/memory.h"
+#include "control/options.h"
+#include "control/timecheck.h"
+#include "search/driver.h"
+#include "search/hash.h"
+#include "search/state.h"
+#include "tablebases/tablebases.h"
+
+char* input_line;
+std::atomic<u8> quit_requested;
+std::atomic<u8> stall_input;
+std::atomic<u8> deferred_new_game;
+
+static Lock print_lock;
+static Lock quit_lock;
+static bool quit_lock_ready;
+static bool memory_freed;
+
+void InitPrintLock() { LockInit(&print_lock); }
+
+void AllocateInputBuffer() {
+    // Two terminating zeros follow the longest line.
+    input_line = static_cast<char*>(calloc(INPUT_BUFFER_SIZE, 1));
+    if (!input_line) {
+        printf("out of memory for the input buffer\n");
+        fflush(stdout);
+        _exit(1);
+    }
+}
+
+i64 GetClock() { return ClockMicros(); }
+
+void Send(const char* format, ...) {
+    LockEnter(&print_lock);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+    LockLeave(&print_lock);
+}
+
+[[noreturn]] static void FatalExit(const char* header, const char* format, va_list args) {
+    fputs(header, stdout);
+    vfprintf(stdout, format, args);
+    fflush(stdout);
+    _exit(1);
+}
+
+void ErrorFatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FatalExit("*** ERRORE ***\n", format, args);
+}
+
+void FenError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FatalExit("*** FEN ERR ***\n", format, args);
+}
+
+void FreeAllMemory() {
+    if (!quit_lock_ready) return;
+    LockEnter(&quit_lock);
+    // Tables are left to the system while a search may still read them.
+    if (!memory_freed && search_done) {
+        FreePVHash();
+        FreePawnsHash();
+        FreeHash();
+        FreeEvalHash();
+        FreeTripleHash();
+        FreeSlab();
+        memory_freed = true;
+    }
+    LockLeave(&quit_lock);
+}
+
+void QuitProgram() {
+    FreeAllMemory();
+    fflush(stdout);
+    // No destructors: other threads may still be running.
+    _exit(0);
+}
+
+bool InputAvailable() {
+    if (input_blocked) return false;
+    if (stall_input && !search_done) return false;
+    return StdinReady();
+}
+
+void ReadInput(Position* pos) {
+    if (input_blocked) return;
+    if (quit_requested) {
+        char quit[] = "quit";
+        ParseCommand(pos, quit);
+    }
+
+    int length = 0;
+    bool end_of_input = false;
+    for (;;) {
+        char c;
+        if (StdinReadByte(&c) != 1) {
+            end_of_input = true;
+            break;
+        }
+        if (c == '\n') break;
+        if (length < INPUT_LINE_MAX) input_line[length++] = c;  // the rest of an over-long line is dropped
+    }
+    if (length > 0 && input_line[length - 1] == '\r') length--;
+    input_line[length] = 0;
+    input_line[length + 1] = 0;
+
+    if (end_of_input && length == 0) {
+        // A closed input ends the engine like "quit".
+        char quit[] = "quit";
+        ParseCommand(pos, quit);
+    }
+    ParseCommand(pos, input_line);
+    if (end_of_input) quit_requested = 1;
+    if (quit_requested) {
+        char quit[] = "quit";
+        ParseCommand(pos, quit);
+    }
+}
+
+static bool Prefix(const char* line, const char* word) { return strncmp(line, word, strlen(word)) == 0; }
+
+// Obeys "stop": halts the search and waits for it to end unless the driver reads the input itself.
+static void StopCommand() {
+    if (search_done) return;
+    HaltSearch(0);
+    if (search_reads_input) return;
+    control_parked = 1;
+    while (!search_done) SleepMillis(1);
+    control_parked = 0;
+    input_blocked = 0;
+}
+
+void ParseCommand(Position* pos, char* line) {
+    if (!quit_lock_ready) {
+        LockInit(&quit_lock);
+        quit_lock_ready = true;
+    }
+    deferred_new_game = 0;
+
+    if (!strcmp(line, "quit")) {
+        quit_requested = 1;
+        StopCommand();
+        QuitProgram();
+    }
+    if (!strcmp(line, "stop")) {
+        StopCommand();
+        return;
+    }
+    if (!strcmp(line, "isready")) {
+        Send("readyok\n");
+        return;
+    }
+    if (!strcmp(line, "stall")) {
+        stall_input = 1;
+        return;
+    }
+    if (!strcmp(line, "ponderhit")) {
+        PonderHit();
+        return;
+    }
+    if (!strcmp(line, "ucinewgame")) {
+        if (search_done)
+            NewGame(pos, 1);
+        else {
+            deferred_new_game = 1;
+            StopCommand();
+        }
+        return;
+    }
+    if (jump_armed) return;
+
+    if (!strcmp(line, "benchmark"))
+        Benchmark(pos, "go movetime 1000");
+    else if (Prefix(line, "benchmark"))
+        Benchmark(pos, line + 10);
+    if (!strcmp(line, "makeundo")) MakeUndoTiming(pos);
+    if (Prefix(line, "mainline")) TotalMainLine(pos);
+    if (Prefix(line, "triple-lookup")) {
+        int value;
+        if (!TripleProbeSearch(pos, &value, 0, 1)) value = -100;
+        printf("KaltoTripleValue %d\n", value);
+        fflush(stdout);
+    }
+    if (Prefix(line, "total-lookup")) {
+        int value;
+        if (!TotalProbeEp(pos, &value)) value = -100;
+        printf("KaltoTotalValue %d\n", value);
+        fflush(stdout);
+    }
+    if (Prefix(line, "go")) {
+        ParseGo(pos, line);
+        if (position_valid && !montecarlo_ran) RunSearch(pos);
+    }
+    if (Prefix(line, "position")) PositionCommand(pos, line + 9);
+    if (Prefix(line, "setoption name")) SetOption(line + 15);
+    if (!strcmp(line, "uci")) UciIdentify();
+    if (!strcmp(line, "kzp")) KzpIdentify();
+#ifdef MODE_ANALYSIS
+    if (Prefix(line, "kzp-age")) {
+        hash_age = static_cast<u64>(strtoll(line + 8, nullptr, 10)) & 255;
+        Send("info string kzp-age %d\n", static_cast<int>(hash_age));
+    }
+#endif
+    if (!strcmp(line, "kzpoff")) {
+    }
+    input_blocked = 0;
+}

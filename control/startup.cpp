@@ -1,0 +1,125 @@
+#include "control/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/position.h"
+#include "board/see.h"
+#include "control/memory.h"
+#include "control/probes.h"
+#include "control/protocol.h"
+#include "eval/pawns.h"
+#include "search/hash.h"
+#include "search/smp/threads.h"
+#include "search/state.h"
+#include "tablebases/tablebases.h"
+
+std::string exe_name;
+std::string log_path;
+Position root_position;
+
+#ifdef MODE_ANALYSIS
+u8 allow_null_move;
+#endif
+
+namespace {
+#if UINTPTR_MAX == 0xffffffffu
+#ifdef MODE_ANALYSIS
+const char* const VERSION = "M31fDx32a";
+#else
+const char* const VERSION = "M31fDx32";
+#endif
+#else
+#ifdef MODE_ANALYSIS
+const char* const VERSION = "M31fDx64a";
+#else
+const char* const VERSION = "M31fDx64";
+#endif
+#endif
+}  // namespace
+
+std::string ProgramName(const char* path) {
+    std::string name = path ? path : "";
+    size_t cut = name.find_last_of("/\\");
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+void LogStart() {
+    FILE* log = fopen(log_path.c_str(), "a+");
+    if (!log) {
+        printf("The Log file could not be created or opened\n");
+        return;
+    }
+    fprintf(log, "\nBrenlow started on  %s\n", LocalTimeText().c_str());
+    fclose(log);
+}
+
+void ShowBanner() {
+    printf("%s %s\n", "Brenlow", VERSION);
+    ProbePopcnt();
+    printf("WINDOWS capitalist mode in severance\n");
+#ifdef MODE_ANALYSIS
+    printf("MODE_ANALYSIS\n");
+    allow_null_move = 1;
+#else
+    printf("Battle Mode\n");
+#endif
+    printf("compiled with PREFETCH\n");
+    printf("Capitalist multicore mode compiled\n");
+    printf("KaltoBases enabled by compile\n");
+#ifdef MODE_ANALYSIS
+    printf("HYPER_HASH in use\n");
+#endif
+}
+
+void Startup(const char* program_path) {
+    exe_name = ProgramName(program_path);
+    log_path = exe_name + ".txt";
+    LogStart();
+    ShowBanner();
+    InitPrintLock();
+    fflush(stdout);
+
+    // Root position with its own state stack; the second record is the current one.
+    root_position.ply_stack = static_cast<PlyState*>(calloc(PLY_STACK_SIZE, sizeof(PlyState)));
+    if (!root_position.ply_stack) {
+        printf("out of memory for the state stack\n");
+        fflush(stdout);
+        exit(1);
+    }
+    root_position.ply = root_position.ply_stack + 1;
+    root_position.stop = 0;
+
+    thread_count = CountProcessors();
+    if (thread_count > MAX_THREADS) thread_count = MAX_THREADS;
+    InitSmp();
+    smp_running = 0;
+
+    SetPawnsHash(32);
+    SetHash();
+    SetPVHash(2);
+    SetEvalHash(256);
+    SetTripleHash(1);
+    CreateSlab(4);
+
+    InitCaptureValues();
+    InitShelter();
+    NewGame(&root_position, 1);
+
+    search_done = 1;
+    search_reads_input = 0;
+    TablebasesInit();
+
+    try_large_pages = 0;
+    input_blocked = 0;
+    AllocateInputBuffer();
+
+    control_parked = 0;
+    search_count = 0;
+    stall_input = 0;
+    CreateThreads();
+}

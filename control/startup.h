@@ -1,0 +1,14 @@
+// Program identity and the start-up sequence.
+#pragma once
+
+#include <string>
+
+extern std::string exe_name;  // engine name: program file name without directory and ".exe"
+extern std::string log_path;  // exe_name + ".txt", in the current directory
+
+// Engine name from the program's path.
+std::string ProgramName(const char* path);
+void ShowBanner();
+// Appends the start line to the log file; prints the failure message when it cannot.
+void LogStart();
+void Startup(const char* program_path);

@@ -1,0 +1,6 @@
+// Static evaluation.
+#pragma once
+
+#include "board/types.h"
+
+void SeedEvalNoise(u64 x);

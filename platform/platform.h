@@ -1,0 +1,74 @@
+// Thin layer over the operating system: everything the engine needs from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Threads
+struct ThreadHandle {
+    void* impl = nullptr;
+};
+typedef unsigned (*ThreadRoutine)(void* arg);
+bool ThreadStart(ThreadHandle* handle, ThreadRoutine routine, void* arg);
+// Waits for the thread to end and returns the routine's result.
+unsigned ThreadJoin(ThreadHandle* handle);
+
+// Auto-reset event: a set before the wait is kept, one wait consumes it.
+struct Event {
+    void* impl = nullptr;
+};
+void EventCreate(Event* event);
+void EventDestroy(Event* event);
+void EventSet(Event* event);
+void EventWait(Event* event);
+
+// Critical section (recursive, like its Windows namesake).
+struct Lock {
+    void* impl = nullptr;
+};
+void LockInit(Lock* lock);
+void LockDestroy(Lock* lock);
+void LockEnter(Lock* lock);
+void LockLeave(Lock* lock);
+
+void SleepMillis(int millis);
+
+// Monotonic clock in microseconds.
+int64_t ClockMicros();
+// CPU time used by the whole process, in microseconds.
+int64_t ProcessCpuMicros();
+// Local date and time as the 24-character text of ctime, with its line feed.
+std::string LocalTimeText();
+
+int ProcessorCount();
+
+// Standard input, unbuffered.
+// Reads one byte: 1 read, 0 end of input, -1 error.
+int StdinReadByte(char* out);
+// True when a read of standard input would not block (data, end or error).
+bool StdinReady();
+
+// Memory for large tables.
+struct MemoryBlock {
+    void* base = nullptr;
+    size_t size = 0;
+    bool large_pages = false;
+};
+// Large pages only; false (and errno-like reason in *out_of_resources) on refusal.
+bool LargePagesMap(MemoryBlock* block, size_t size, bool* out_of_resources);
+// Ordinary memory aligned to alignment (a power of two); false on failure.
+bool AlignedMap(MemoryBlock* block, size_t alignment, size_t size);
+void MemoryRelease(MemoryBlock* block);
+// Lets the process lock memory in large pages as far as it is allowed.
+void EnableLargePagePrivilege();
+
+// Files and directories.
+// Entry names of a directory (without "." and ".."), sorted; empty when unreadable.
+std::vector<std::string> ListDirectory(const std::string& path);
+bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory);
+
+// Processor.
+bool CpuHasPopcnt();
+int PopcountInstruction(uint64_t x);

@@ -1,0 +1,6 @@
+// The search driver: from "go" to "bestmove".
+#pragma once
+
+#include "board/position.h"
+
+void RunSearch(Position* pos);

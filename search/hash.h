@@ -1,0 +1,18 @@
+// Main, PV, pawn, eval and triple hash tables and their sizing.
+#pragma once
+
+#include "board/types.h"
+
+extern u64 hash_age;
+
+int SetHash(int ignored = 0);
+void ClearHash();
+void FreeHash();
+int SetPVHash(int mb);
+void FreePVHash();
+int SetPawnsHash(int mb);
+void FreePawnsHash();
+int SetEvalHash(int kb);
+void FreeEvalHash();
+int SetTripleHash(int mb);
+void FreeTripleHash();

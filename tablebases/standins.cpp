@@ -1,0 +1,7 @@
+// Stand-ins for tablebase routines not built yet; each goes when its real routine lands.
+#include "tablebases/tablebases.h"
+
+void TablebasesInit() {}
+bool TripleProbeSearch(Position*, int*, int, int) { return false; }
+bool TotalProbeEp(Position*, int*) { return false; }
+void TotalMainLine(Position*) {}
