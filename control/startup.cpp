@@ -76,11 +76,7 @@ void ShowBanner() {
 #endif
 }
 
-void Startup(const char* program_path) {
-    exe_name = ProgramName(program_path);
-    log_path = exe_name + ".txt";
-    LogStart();
-    ShowBanner();
+void InitEngine() {
     InitPrintLock();
     fflush(stdout);
 
@@ -121,5 +117,13 @@ void Startup(const char* program_path) {
     control_parked = 0;
     search_count = 0;
     stall_input = 0;
+}
+
+void Startup(const char* program_path) {
+    exe_name = ProgramName(program_path);
+    log_path = exe_name + ".txt";
+    LogStart();
+    ShowBanner();
+    InitEngine();
     CreateThreads();
 }

@@ -11,4 +11,6 @@ std::string ProgramName(const char* path);
 void ShowBanner();
 // Appends the start line to the log file; prints the failure message when it cannot.
 void LogStart();
+// Tables, hashes and the root position (every start-up step between the banner and the threads).
+void InitEngine();
 void Startup(const char* program_path);

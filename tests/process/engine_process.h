@@ -1,0 +1,39 @@
+// Starts a real engine program and talks to it over pipes, with timeouts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class EngineProcess {
+  public:
+    // Starts ENGINE_PATH with its working directory set to dir (a fresh temporary one when empty).
+    explicit EngineProcess(std::string dir = "");
+    ~EngineProcess();
+
+    void Send(const std::string& text);  // written as is; add "\n" for a line
+    void CloseInput();
+    // Next output line without its line feed; false on timeout or end of output.
+    bool ReadLine(std::string* line, int timeout_ms = 10000);
+    // Reads until a line equals (or, with prefix, starts with) text; collects everything read.
+    bool WaitFor(const std::string& text, std::vector<std::string>* seen = nullptr, int timeout_ms = 10000,
+                 bool prefix = false);
+    // Every line until the process closes its output.
+    std::vector<std::string> ReadAll(int timeout_ms = 10000);
+    // Exit status, or -1 when the process did not end in time (it is then killed).
+    int WaitExit(int timeout_ms = 10000);
+    const std::string& dir() const { return dir_; }
+
+  private:
+    pid_t pid_ = -1;
+    int to_engine_ = -1;
+    int from_engine_ = -1;
+    std::string buffer_;
+    std::string dir_;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+std::string MakeTempDir();
+std::string ReadFile(const std::string& path);
