@@ -1,0 +1,214 @@
+// Pieces shared by the zero-window node families: colour traits, entry tests, the null move,
+// hash value conversion and the dispatch of children by depth.
+#pragma once
+
+#include <cstring>
+
+#include "board/bitboards.h"
+#include "board/make.h"
+#include "board/movegen.h"
+#include "board/picker.h"
+#include "board/position.h"
+#include "board/pseudolegal.h"
+#include "board/see.h"
+#include "board/zobrist.h"
+#include "control/options.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
+#include "search/history.h"
+#include "search/nodes.h"
+#include "search/qsearch.h"
+
+constexpr int MATE_LIMIT = 29936;  // best score below the root: mate in one
+constexpr int MATED_BASE = -30000;
+// Heights a search may reach; a node at the limit returns its static evaluation.
+constexpr int HEIGHT_LIMIT = SEARCH_PLIES - 8;
+
+template <Color Us> struct Side;
+template <> struct Side<White> {
+    static constexpr Color Them = Black;
+    static constexpr int OWN = WHITE_MEN, ENEMY = BLACK_MEN;
+    static constexpr int OWN_PAWN = W_PAWN, ENEMY_PAWN = B_PAWN, OWN_KING = W_KING, ENEMY_KING = B_KING;
+    static constexpr int ENEMY_KNIGHT = B_KNIGHT, ENEMY_LIGHT = B_LIGHT, ENEMY_DARK = B_DARK, ENEMY_ROOK = B_ROOK;
+    static constexpr u8 PIECE_FLAG = 2;  // material_flags bit: the side has a piece
+    static constexpr int PAWN_EXT_FROM = 40, PAWN_EXT_FROM_HASH = 24;
+    static int King(const Position* pos) { return pos->white_king; }
+    static u64 OwnBlockers(const PlyState* ply) { return ply->blockers_white; }
+    static u64 OwnAttacks(const PlyState* ply) { return ply->attacks_white; }
+    static u64 OwnCheckers(const PlyState* ply) { return ply->checkers_white; }    // own king attacked
+    static u64 EnemyCheckers(const PlyState* ply) { return ply->checkers_black; }  // enemy king attacked
+    static u64 PassedSpan(int s) { return passed_mask_white[s]; }
+    static bool PawnFar(int s, int from) { return s >= from; }
+    static void Make(Position* pos, u32 m) { MakeWhite(pos, m); }
+    static void Undo(Position* pos, u32 m) { UndoWhite(pos, m); }
+    static u32 Next(Position* pos, MovePicker* p) { return NextMoveWhite(pos, p); }
+    static bool See(Position* pos, u32 m) { return SeeWhite(pos, m); }
+    static bool PseudoLegal(Position* pos, u32 m) { return PseudoLegalWhite(pos, m); }
+    static u32* Evasions(Position* pos, u32* list) { return GenEvasionsWhite(pos, list, ~0ULL); }
+    static int QSearch(Position* pos, int bound) { return QSearchWhite(pos, bound, 0); }
+};
+template <> struct Side<Black> {
+    static constexpr Color Them = White;
+    static constexpr int OWN = BLACK_MEN, ENEMY = WHITE_MEN;
+    static constexpr int OWN_PAWN = B_PAWN, ENEMY_PAWN = W_PAWN, OWN_KING = B_KING, ENEMY_KING = W_KING;
+    static constexpr int ENEMY_KNIGHT = W_KNIGHT, ENEMY_LIGHT = W_LIGHT, ENEMY_DARK = W_DARK, ENEMY_ROOK = W_ROOK;
+    static constexpr u8 PIECE_FLAG = 1;
+    static constexpr int PAWN_EXT_FROM = 23, PAWN_EXT_FROM_HASH = 39;
+    static int King(const Position* pos) { return pos->black_king; }
+    static u64 OwnBlockers(const PlyState* ply) { return ply->blockers_black; }
+    static u64 OwnAttacks(const PlyState* ply) { return ply->attacks_black; }
+    static u64 OwnCheckers(const PlyState* ply) { return ply->checkers_black; }
+    static u64 EnemyCheckers(const PlyState* ply) { return ply->checkers_white; }
+    static u64 PassedSpan(int s) { return passed_mask_black[s]; }
+    static bool PawnFar(int s, int from) { return s <= from; }
+    static void Make(Position* pos, u32 m) { MakeBlack(pos, m); }
+    static void Undo(Position* pos, u32 m) { UndoBlack(pos, m); }
+    static u32 Next(Position* pos, MovePicker* p) { return NextMoveBlack(pos, p); }
+    static bool See(Position* pos, u32 m) { return SeeBlack(pos, m); }
+    static bool PseudoLegal(Position* pos, u32 m) { return PseudoLegalBlack(pos, m); }
+    static u32* Evasions(Position* pos, u32* list) { return GenEvasionsBlack(pos, list, ~0ULL); }
+    static int QSearch(Position* pos, int bound) { return QSearchBlack(pos, bound, 0); }
+};
+
+inline int FloorLog2(u32 x) { return 31 - __builtin_clz(x); }
+inline int MatedScore(const Position* pos) { return 64 * pos->height + MATED_BASE; }
+
+// Stored hash value back to the probing node's view.
+inline int HashValue(int stored, int height) {
+#ifdef MODE_ANALYSIS
+    if (stored > 15000) return stored - 64 * height;
+    if (stored < -15000) return stored + 64 * height;
+#else
+    (void)height;
+#endif
+    return stored;
+}
+
+inline u64 KeyWithoutRule50(const PlyState* ply) { return ply->key ^ Rule50Term(ply->rule50); }
+
+// A single earlier occurrence an even number of plies back within the reversible stretch.
+inline bool IsRepetition(const Position* pos) {
+    const PlyState* ply = pos->ply;
+    if (ply->rule50 < 4) return false;
+    u64 key = KeyWithoutRule50(ply);
+    for (int i = 4; i <= pos->key_count && i <= ply->rule50; i += 2)
+        if (pos->key_stack[pos->key_count - i] == key) return true;
+    return false;
+}
+
+// The side to move plays the man it moved last straight back to an empty square.
+inline bool IsMoveBack(const Position* pos, u32 m) {
+    const PlyState* ply = pos->ply;
+    u32 last = (ply - 1)->move;
+    return ply->rule50 >= 2 && MoveKind(last) == KIND_NORMAL && MoveTo(m) == MoveFrom(last) &&
+           MoveFrom(m) == MoveTo(last) && pos->board[MoveTo(m)] == 0;
+}
+
+inline bool IsQuietResult(const PlyState* child, u32 m) {
+    return child->captured == 0 && !IsPromotion(m) && MoveKind(m) != KIND_EP;
+}
+
+inline int GainOf(const Position* pos, u32 m) {
+    return positional_gains[(size_t(pos->thread_index) << 16) + pos->board[MoveFrom(m)] * 4096 + (m & 0xfff)];
+}
+
+inline u16* HistoryEntry(const Position* pos, int piece, int to) {
+    return &history_table[pos->thread_index * 1024 + piece * 64 + to];
+}
+inline void HistoryBonus(const Position* pos, u32 m, int depth) {
+    u16* h = HistoryEntry(pos, pos->board[MoveFrom(m)], MoveTo(m));
+    u32 v = *h;
+    *h = static_cast<u16>(v + (((0xFF00u - v) * static_cast<u32>(depth)) >> 8));
+}
+inline void HistoryMalus(const Position* pos, u32 m, int depth) {
+    u16* h = HistoryEntry(pos, pos->board[MoveFrom(m)], MoveTo(m));
+    u32 v = *h;
+    *h = static_cast<u16>(v - ((v * static_cast<u32>(depth)) >> 8));
+}
+inline void KillerUpdate(PlyState* ply, u32 m) {
+    if (m != ply->killer1) {
+        ply->killer2 = ply->killer1;
+        ply->killer1 = static_cast<u16>(m);
+    }
+}
+
+// Null move made in place: the attack maps and blockers are copied, not recomputed.
+inline void NullMake(Position* pos) {
+    PlyState* ply = pos->ply;
+    PlyState* child = ply + 1;
+    pos->nodes++;
+    ply->saved_material_flags = ply->material_flags;
+    memcpy(child, ply, offsetof(PlyState, eval));
+    pos->ply = child;
+    child->key ^= SIDE_KEY;
+    pos->white_to_move ^= 1;
+    pos->height++;
+    child->key ^= Rule50Term(child->rule50);
+    if (child->rule50 < 255) child->rule50++;
+    if (child->ep_square) {
+        child->key ^= zobrist_ep[child->ep_square & 7];
+        child->ep_square = 0;
+    }
+    child->eval = -ply->eval - 4 - static_cast<int>(ply->material & 0xff) / 4;
+    child->positional = ply->positional;
+    child->lazy_count = ply->lazy_count;
+    child->eval_exact = 0;
+    child->material_flags = ply->material_flags & ~3;
+    child->move = 0;
+    child->checkers_white = child->checkers_black = 0;
+    pos->key_count++;
+    pos->key_stack[pos->key_count] = child->key;
+    child->key ^= Rule50Term(child->rule50);
+}
+
+inline void NullUndo(Position* pos) {
+    pos->ply--;
+    pos->height--;
+    pos->white_to_move ^= 1;
+    pos->key_count--;
+    pos->ply->material_flags = pos->ply->saved_material_flags;
+}
+
+inline bool NullMoveAllowed() {
+#ifdef MODE_ANALYSIS
+    return allow_null_move != 0;
+#else
+    return true;
+#endif
+}
+
+inline bool Stopped(const Position* pos) { return pos->stop.load(std::memory_order_relaxed) != 0; }
+
+// Zero-window child of a side not in check, by its depth: quiescence, low-depth or a full node.
+template <Color C, bool AllType> inline int SearchChild(Position* pos, int bound, int depth) {
+    if (depth <= 1) return Side<C>::QSearch(pos, bound);
+    if (depth <= 9) return LowDepth<C>(pos, bound, depth);
+    return AllType ? AllNode<C>(pos, bound, depth) : CutNode<C>(pos, bound, depth);
+}
+
+// Walks the generated evasions from the last to the first, giving the quiet ones their killer or
+// history keys and keeping the walked tail in descending order; the hash move is removed.
+template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* end, u32 hash_move, bool clear_low_bit) {
+    const PlyState* ply = pos->ply;
+    for (u32* e = end - 1; e >= first; e--) {
+        u32 entry = *e;
+        if ((entry & 0x7fff) == hash_move) {
+            entry = 0;
+        } else if (entry <= 0x80000000u) {
+            u32 m = entry & 0x7fff;
+            if (m == ply->killer1) entry |= 0x7fff8000u;
+            else if (m == ply->killer2) entry |= 0x7fff0000u;
+            else {
+                u32 h = *HistoryEntry(pos, pos->board[MoveFrom(m)], MoveTo(m));
+                if (clear_low_bit) h &= ~1u;
+                entry |= h << 15;
+            }
+        }
+        u32* slot = e;
+        while (slot + 1 < end && slot[1] > entry) {
+            slot[0] = slot[1];
+            slot++;
+        }
+        *slot = entry;
+    }
+}
