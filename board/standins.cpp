@@ -2,8 +2,5 @@
 #include "board/fen.h"
 #include "board/see.h"
 
-u8 position_valid;
-
 void PositionCommand(Position*, char*) {}
-void NewGame(Position*, int) {}
 void InitCaptureValues() {}
