@@ -1,6 +1,4 @@
 // Stand-ins for board routines not built yet; each goes when its real routine lands.
 #include "board/fen.h"
-#include "board/see.h"
 
 void PositionCommand(Position*, char*) {}
-void InitCaptureValues() {}
