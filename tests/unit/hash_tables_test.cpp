@@ -124,7 +124,9 @@ TEST_F(HashTablesTest, SetHashAllocatesEachSegmentAndResizesTheDependentTables) 
 #endif
     EXPECT_EQ(hash_mb, ComputeHashLayout(7).kept_mb);
     for (const Request& r : requests) {
-        if (r.label == "Hash") EXPECT_EQ(r.alignment, 128u);
+        if (r.label == "Hash") {
+            EXPECT_EQ(r.alignment, 128u);
+        }
     }
     EXPECT_EQ(hash_age, 0u);
     // The PV and eval hashes keep their sizes and are emptied.
