@@ -4,3 +4,6 @@
 void UciIdentify();
 void KzpIdentify();
 void SetOption(char* text);
+
+// Option variables.
+extern int hash_mb;  // Hash (MB), rewritten by SetHash with the size kept

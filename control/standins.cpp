@@ -6,6 +6,8 @@
 #include "control/startup.h"
 #include "control/timecheck.h"
 
+int hash_mb = 32;
+
 void ParseGo(Position*, char*) {}
 void PonderHit() {}
 void HaltSearch(int) {}
