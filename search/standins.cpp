@@ -6,8 +6,6 @@
 #include "search/smp/threads.h"
 
 u64 hash_age;
-u16* history_table;
-i16* positional_gains;
 int thread_count;
 
 int SetHash(int) {
@@ -24,13 +22,6 @@ int SetEvalHash(int kb) { return kb; }
 void FreeEvalHash() {}
 int SetTripleHash(int mb) { return mb; }
 void FreeTripleHash() {}
-
-void ResetHistory() {
-    for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
-}
-void ResetPositionalGains() {
-    for (size_t i = 0; i < GAINS_BYTES / 2; i++) positional_gains[i] = 0;
-}
 
 void RunSearch(Position*) {}
 void InitSmp() {}
