@@ -21,3 +21,4 @@ void UciIdentify() {
 }
 void KzpIdentify() {}
 void SetOption(char*) {}
+void DebugTime(Position*, int) {}

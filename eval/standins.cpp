@@ -6,6 +6,7 @@
 
 MaterialEntry* material_table;
 i32* piece_square_table;
+u8 triple_probe_in_eval;
 
 void SeedEvalNoise(u64) {}
 void InitMaterial() {

@@ -7,6 +7,9 @@
 
 u64 hash_age;
 int thread_count;
+u8 titanic_mode;
+i32 previous_depth;
+i32 search_finished;
 
 int SetHash(int) {
     CreateSlab(4);
@@ -15,12 +18,16 @@ int SetHash(int) {
 void ClearHash() {}
 void FreeHash() {}
 int SetPVHash(int mb) { return mb; }
+void ClearPVHash() {}
 void FreePVHash() {}
 int SetPawnsHash(int mb) { return mb; }
+int ClearPawnsHash(int) { return 0; }
 void FreePawnsHash() {}
 int SetEvalHash(int kb) { return kb; }
+void ClearEvalHash() {}
 void FreeEvalHash() {}
 int SetTripleHash(int mb) { return mb; }
+void ClearTripleHash() {}
 void FreeTripleHash() {}
 
 void RunSearch(Position*) {}
