@@ -4,3 +4,29 @@
 void UciIdentify();
 void KzpIdentify();
 void SetOption(char* text);
+
+// Option variables.
+extern int hash_mb;  // Hash (MB), rewritten by SetHash with the size kept
+// Option variables read by the evaluation (weights in 1/1024).
+extern int material_weighting;
+extern int static_weighting;
+extern int mobility_weighting;
+extern int king_safety_weighting;
+extern int pawns_weighting;
+extern int random_count;
+extern int random_bits;
+extern int triple_weak_probe_depth_half_ply;
+extern int triple_definite_probe_depth_half_ply;
+extern int triple_definite_probe_height;
+// Option variables read by the node searches and the threads.
+#ifdef MODE_ANALYSIS
+extern u8 allow_null_move;
+#endif
+extern u8 titanic_mode;
+extern u8 verify_null_move;
+extern u8 split_at_cut;
+extern i32 split_depth_cut;
+extern i32 split_depth_all;
+extern i32 split_depth_pv;
+extern u8 extra_extend_in_check;
+extern u8 load_on_weak_probe;

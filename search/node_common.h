@@ -17,7 +17,9 @@
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
-#include "search/qsearch.h"
+#include "search/smp/split.h"
+#include "search/smp/threads.h"
+#include "search/zero_window.h"
 
 constexpr int MATE_LIMIT = 29936;  // best score below the root: mate in one
 constexpr int MATED_BASE = -30000;
@@ -73,16 +75,7 @@ template <> struct Side<Black> {
 inline int FloorLog2(u32 x) { return 31 - __builtin_clz(x); }
 inline int MatedScore(const Position* pos) { return 64 * pos->height + MATED_BASE; }
 
-// Stored hash value back to the probing node's view.
-inline int HashValue(int stored, int height) {
-#ifdef MODE_ANALYSIS
-    if (stored > 15000) return stored - 64 * height;
-    if (stored < -15000) return stored + 64 * height;
-#else
-    (void)height;
-#endif
-    return stored;
-}
+inline int HashValue(int stored, int height) { return ScoreFromHash(stored, height); }
 
 inline u64 KeyWithoutRule50(const PlyState* ply) { return ply->key ^ Rule50Term(ply->rule50); }
 
@@ -108,29 +101,15 @@ inline bool IsQuietResult(const PlyState* child, u32 m) {
     return child->captured == 0 && !IsPromotion(m) && MoveKind(m) != KIND_EP;
 }
 
-inline int GainOf(const Position* pos, u32 m) {
-    return positional_gains[(size_t(pos->thread_index) << 16) + pos->board[MoveFrom(m)] * 4096 + (m & 0xfff)];
-}
+inline int GainOf(const Position* pos, u32 m) { return *PositionalGain(pos, pos->board[MoveFrom(m)], m); }
 
-inline u16* HistoryEntry(const Position* pos, int piece, int to) {
-    return &history_table[pos->thread_index * 1024 + piece * 64 + to];
-}
 inline void HistoryBonus(const Position* pos, u32 m, int depth) {
-    u16* h = HistoryEntry(pos, pos->board[MoveFrom(m)], MoveTo(m));
-    u32 v = *h;
-    *h = static_cast<u16>(v + (((0xFF00u - v) * static_cast<u32>(depth)) >> 8));
+    HistoryBonus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
 }
 inline void HistoryMalus(const Position* pos, u32 m, int depth) {
-    u16* h = HistoryEntry(pos, pos->board[MoveFrom(m)], MoveTo(m));
-    u32 v = *h;
-    *h = static_cast<u16>(v - ((v * static_cast<u32>(depth)) >> 8));
+    HistoryMalus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
 }
-inline void KillerUpdate(PlyState* ply, u32 m) {
-    if (m != ply->killer1) {
-        ply->killer2 = ply->killer1;
-        ply->killer1 = static_cast<u16>(m);
-    }
-}
+inline void KillerUpdate(PlyState* ply, u32 m) { UpdateKillers(ply, m); }
 
 // Null move made in place: the attack maps and blockers are copied, not recomputed.
 inline void NullMake(Position* pos) {
@@ -199,7 +178,7 @@ template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* en
             if (m == ply->killer1) entry |= 0x7fff8000u;
             else if (m == ply->killer2) entry |= 0x7fff0000u;
             else {
-                u32 h = *HistoryEntry(pos, pos->board[MoveFrom(m)], MoveTo(m));
+                u32 h = *HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m));
                 if (clear_low_bit) h &= ~1u;
                 entry |= h << 15;
             }

@@ -1,37 +1,17 @@
 // Stand-ins for search routines not built yet; each goes when its real routine lands.
 #include "control/memory.h"
 #include "search/driver.h"
-#include "search/hash.h"
 #include "search/history.h"
 #include "search/smp/threads.h"
 
-u64 hash_age;
-u16* history_table;
-i16* positional_gains;
-int thread_count;
-
-int SetHash(int) {
-    CreateSlab(4);
-    return 32;
-}
-void ClearHash() {}
-void FreeHash() {}
-int SetPVHash(int mb) { return mb; }
-void FreePVHash() {}
-int SetPawnsHash(int mb) { return mb; }
-void FreePawnsHash() {}
-int SetEvalHash(int kb) { return kb; }
-void FreeEvalHash() {}
-int SetTripleHash(int mb) { return mb; }
-void FreeTripleHash() {}
-
-void ResetHistory() {
-    for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
-}
-void ResetPositionalGains() {
-    for (size_t i = 0; i < GAINS_BYTES / 2; i++) positional_gains[i] = 0;
-}
+u8 titanic_mode;
+i32 previous_depth;
+i32 search_finished;
 
 void RunSearch(Position*) {}
-void InitSmp() {}
-int CreateThreads(int) { return thread_count; }
+
+// Quiescence and PV node stand-ins until the main-road search lands.
+int QSearchWhite(Position* pos, int, int) { return pos->ply->eval; }
+int QSearchBlack(Position* pos, int, int) { return pos->ply->eval; }
+int PVNodeWhite(Position* pos, int, int, int, int) { return pos->ply->eval; }
+int PVNodeBlack(Position* pos, int, int, int, int) { return pos->ply->eval; }

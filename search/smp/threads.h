@@ -22,3 +22,4 @@ void EndThreads();
 void StopHelpers();
 // The driver's side of the parallel start: wakes the control thread and waits for its answer.
 void ControlHandshake();
+extern u8 titanic_mode;  // option TitanicMode: parallel search on
