@@ -36,7 +36,7 @@ Position* GetSlot(int thread) {
 }
 
 void CopySlot(Position* slot, const Position* source) {
-    memcpy(slot, source, POSITION_PLAIN_BYTES);
+    memcpy(slot->board, source->board, POSITION_PLAIN_BYTES);
     slot->ply_stack[0] = source->ply[-1];
     slot->ply_stack[1] = source->ply[0];
     slot->ply = slot->ply_stack + 1;
@@ -64,7 +64,7 @@ void SmpStart() {
     Position* root = &thread_slots[0][0];
     root->in_use = 1;
     root->stop = 0;
-    memcpy(root, &root_position, POSITION_PLAIN_BYTES);
+    memcpy(root->board, root_position.board, POSITION_PLAIN_BYTES);
     root->ply_stack[0] = root_position.ply[-1];
     root->ply_stack[1] = root_position.ply[0];
     root->ply = root->ply_stack + 1;
