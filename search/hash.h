@@ -6,6 +6,8 @@
 
 #include "board/types.h"
 #include "control/memory.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
 
 // ---------------------------------------------------------------------------------------------
 // Main hash (transposition table)
@@ -144,30 +146,6 @@ struct PVHashEntry {
     u8 age;
 };
 static_assert(sizeof(PVHashEntry) == 16, "PVHashEntry is 16 bytes");
-
-// Pawn-structure cache entry, read and written as four 64-bit words.
-struct PawnHashEntry {
-    u64 check;  // pawn key XOR words 1, 2 and 3
-    u8 white_pawn_files;
-    u8 black_pawn_files;
-    u8 reserved[2];
-    i32 white_shelter;  // penalty << 16
-    i32 black_shelter;
-    u8 white_light_pawns;
-    u8 white_dark_pawns;
-    u8 black_light_pawns;
-    u8 black_dark_pawns;
-    u8 white_passed_files;
-    u8 black_passed_files;
-    u8 white_draw_reduction;  // in 64ths
-    u8 black_draw_reduction;
-    i32 pawn_score;  // packed, White's view
-};
-static_assert(sizeof(PawnHashEntry) == 32, "PawnHashEntry is 32 bytes");
-
-// Eval cache word: bits 16-63 of the key, the evaluation as a signed 16-bit number below.
-typedef u64 EvalHashEntry;
-static_assert(sizeof(EvalHashEntry) == 8, "EvalHashEntry is 8 bytes");
 
 // Triple-base probe cache word: the key with its low 4 bits replaced by result + 1.
 typedef u64 TripleHashEntry;

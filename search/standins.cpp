@@ -4,16 +4,10 @@
 #include "search/history.h"
 #include "search/smp/threads.h"
 
-u16* history_table;
-i16* positional_gains;
 int thread_count;
-
-void ResetHistory() {
-    for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
-}
-void ResetPositionalGains() {
-    for (size_t i = 0; i < GAINS_BYTES / 2; i++) positional_gains[i] = 0;
-}
+u8 titanic_mode;
+i32 previous_depth;
+i32 search_finished;
 
 void RunSearch(Position*) {}
 void InitSmp() {}

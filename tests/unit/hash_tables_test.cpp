@@ -109,7 +109,7 @@ TEST_F(HashTablesTest, SetHashAllocatesEachSegmentAndResizesTheDependentTables) 
     SetPVHash(4);
     SetEvalHash(64);
     pv_hash[0].key = 1;
-    eval_hash[0] = 1;
+    eval_hash[0].word = 1;
     requests.clear();
     hash_mb = 7;
 #ifdef HYPER_HASH
@@ -133,7 +133,7 @@ TEST_F(HashTablesTest, SetHashAllocatesEachSegmentAndResizesTheDependentTables) 
     EXPECT_EQ(pv_hash_size, 262144u);
     EXPECT_EQ(eval_hash_size, 8192u);
     EXPECT_EQ(pv_hash[0].key, 0u);
-    EXPECT_EQ(eval_hash[0], 0u);
+    EXPECT_EQ(eval_hash[0].word, 0u);
     EXPECT_NE(slab_base, nullptr);
 }
 
@@ -219,17 +219,17 @@ TEST_F(HashTablesTest, NothingAllocatableLeavesWorkingMinimumTables) {
     EXPECT_EQ(HashMoveOf(HashBucket(key), HashLock(key)), 0x123);
     EXPECT_EQ(pv_hash[key & pv_hash_mask].key, key);
     pawn_hash[pawn_hash_size - 1].check = 1;
-    eval_hash[eval_hash_mask] = 1;
+    eval_hash[eval_hash_mask].word = 1;
     EXPECT_EQ(ClearPawnsHash(), 0);
     ClearEvalHash();
     EXPECT_EQ(pawn_hash[pawn_hash_size - 1].check, 0u);
-    EXPECT_EQ(eval_hash[eval_hash_mask], 0u);
+    EXPECT_EQ(eval_hash[eval_hash_mask].word, 0u);
 }
 
 TEST_F(HashTablesTest, ClearRoutinesZeroTheirTables) {
     pv_hash[pv_hash_size - 1].key = 5;
     pawn_hash[0].pawn_score = 5;
-    eval_hash[eval_hash_mask] = 5;
+    eval_hash[eval_hash_mask].word = 5;
     triple_hash[triple_hash_mask] = 5;
     ClearPVHash();
     EXPECT_EQ(ClearPawnsHash(1024), 0);
@@ -237,7 +237,7 @@ TEST_F(HashTablesTest, ClearRoutinesZeroTheirTables) {
     ClearTripleHash();
     EXPECT_EQ(pv_hash[pv_hash_size - 1].key, 0u);
     EXPECT_EQ(pawn_hash[0].pawn_score, 0);
-    EXPECT_EQ(eval_hash[eval_hash_mask], 0u);
+    EXPECT_EQ(eval_hash[eval_hash_mask].word, 0u);
     EXPECT_EQ(triple_hash[triple_hash_mask], 0u);
 }
 
