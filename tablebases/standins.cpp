@@ -5,3 +5,13 @@ void TablebasesInit() {}
 bool TripleProbeSearch(Position*, int*, int, int) { return false; }
 bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
+void TripleDirectoryOption() {}
+void TripleUnloadAllOption() {}
+void TotalDirectoryOption() {}
+void TotalDeregisterAll() {}
+int TotalSetCacheSize(int mb) { return mb; }
+int TripleSetCacheSize(int mb) { return mb; }
+void TripleBulkLoadDirectoryOption() {}
+void TripleBulkLoadNameOption() {}
+void TripleBulkDetachDirectoryOption() {}
+void TripleBulkDetachNameOption() {}
