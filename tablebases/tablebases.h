@@ -11,3 +11,15 @@ bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
 void TripleResetCounters();
+
+// Option handlers; each reads its option's current text or is handed the size in MB.
+void TripleDirectoryOption();
+void TripleUnloadAllOption();
+void TotalDirectoryOption();
+void TotalDeregisterAll();
+int TotalSetCacheSize(int mb);
+int TripleSetCacheSize(int mb);
+void TripleBulkLoadDirectoryOption();
+void TripleBulkLoadNameOption();
+void TripleBulkDetachDirectoryOption();
+void TripleBulkDetachNameOption();
