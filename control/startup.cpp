@@ -10,6 +10,7 @@
 #include "control/memory.h"
 #include "control/probes.h"
 #include "control/protocol.h"
+#include "eval/endings.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
@@ -104,6 +105,7 @@ void InitEngine() {
 
     InitCaptureValues();
     InitShelter();
+    InitKpk();
     NewGame(&root_position, 1);
 
     search_done = 1;

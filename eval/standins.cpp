@@ -14,4 +14,3 @@ void InitMaterial() {
 void InitPST() {
     for (int i = 0; i < 16 * 64; i++) piece_square_table[i] = 0;
 }
-void InitShelter() {}

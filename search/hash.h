@@ -5,6 +5,10 @@
 
 extern u64 hash_age;
 
+struct PawnHashEntry;
+extern PawnHashEntry* pawn_hash;  // pawn_hash_size entries, a power of two
+extern u64 pawn_hash_size;
+
 int SetHash(int ignored = 0);
 void ClearHash();
 void FreeHash();
@@ -12,6 +16,7 @@ int SetPVHash(int mb);
 void FreePVHash();
 int SetPawnsHash(int mb);
 void FreePawnsHash();
+int ClearPawnsHash();
 int SetEvalHash(int kb);
 void FreeEvalHash();
 int SetTripleHash(int mb);

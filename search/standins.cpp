@@ -2,6 +2,11 @@
 #include "control/memory.h"
 #include "search/driver.h"
 #include "search/hash.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/pawns.h"
 #include "search/history.h"
 #include "search/smp/threads.h"
 
@@ -18,8 +23,27 @@ void ClearHash() {}
 void FreeHash() {}
 int SetPVHash(int mb) { return mb; }
 void FreePVHash() {}
-int SetPawnsHash(int mb) { return mb; }
-void FreePawnsHash() {}
+// Stand-in pawn hash: plain memory of the requested power-of-two size.
+PawnHashEntry* pawn_hash;
+u64 pawn_hash_size;
+int SetPawnsHash(int mb) {
+    if (mb < 1) mb = 1;
+    if (mb > 1024) mb = 1024;
+    int kept = 1;
+    while (kept * 2 <= mb) kept *= 2;
+    free(pawn_hash);
+    pawn_hash_size = (static_cast<u64>(kept) << 20) / sizeof(PawnHashEntry);
+    pawn_hash = static_cast<PawnHashEntry*>(calloc(pawn_hash_size, sizeof(PawnHashEntry)));
+    return kept;
+}
+void FreePawnsHash() {
+    free(pawn_hash);
+    pawn_hash = nullptr;
+}
+int ClearPawnsHash() {
+    memset(static_cast<void*>(pawn_hash), 0, pawn_hash_size * sizeof(PawnHashEntry));
+    return 0;
+}
 int SetEvalHash(int kb) { return kb; }
 void FreeEvalHash() {}
 int SetTripleHash(int mb) { return mb; }
