@@ -1,9 +1,4 @@
 // Stand-ins for board routines not built yet; each goes when its real routine lands.
 #include "board/fen.h"
-#include "board/see.h"
-
-u8 position_valid;
 
 void PositionCommand(Position*, char*) {}
-void NewGame(Position*, int) {}
-void InitCaptureValues() {}

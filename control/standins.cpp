@@ -6,6 +6,18 @@
 #include "control/startup.h"
 #include "control/timecheck.h"
 
+int hash_mb = 32;
+int material_weighting = 1024;
+int static_weighting = 1024;
+int mobility_weighting = 1024;
+int king_safety_weighting = 1024;
+int pawns_weighting = 1024;
+int random_count = 0;
+int random_bits = 1;
+int triple_weak_probe_depth_half_ply = -10;
+int triple_definite_probe_depth_half_ply = 40;
+int triple_definite_probe_height = 5;
+
 void ParseGo(Position*, char*) {}
 void PonderHit() {}
 void HaltSearch(int) {}
@@ -21,3 +33,4 @@ void UciIdentify() {
 }
 void KzpIdentify() {}
 void SetOption(char*) {}
+void DebugTime(Position*, int) {}

@@ -1,4 +1,4 @@
-// King-and-pawn endings and the KPK bitbase.
+// The KPK bitbase of the king-and-pawn endings.
 #pragma once
 
 #include "board/position.h"
@@ -17,6 +17,3 @@ void InitKpk();
 inline bool KpkWon(const u8* table, int attacking_king, int defending_king, int pawn) {
     return (table[384 * attacking_king + 6 * defending_king + Rank(pawn) - 1] >> File(pawn)) & 1;
 }
-
-void PawnEndingWhite(Position* pos, int material, int scale, PawnHashEntry* entry);
-void PawnEndingBlack(Position* pos, int material, int scale, PawnHashEntry* entry);

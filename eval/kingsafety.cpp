@@ -3,9 +3,6 @@
 #include "board/bitboards.h"
 #include "eval/terms.h"
 
-int mobility_weighting = 1024;
-int king_safety_weighting = 1024;
-
 namespace {
 
 const int DANGER_MULTIPLIER[16] = {0, 1, 4, 9, 16, 25, 36, 49, 50, 50, 50, 50, 50, 50, 50, 50};

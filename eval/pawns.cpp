@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "board/bitboards.h"
+#include "control/options.h"
 #include "search/hash.h"
-
-int pawns_weighting = 1024;
 
 namespace {
 
@@ -232,15 +231,6 @@ template <Color Us> int CastledShelter(Position* pos) {
 }
 
 }  // namespace
-
-void LoadPawnEntry(const Position* pos, PawnHashEntry* entry) {
-    u64 words[4];
-    const PawnHashEntry* slot = pawn_hash + (pos->ply->pawn_key & (pawn_hash_size - 1));
-    // A slot torn by a concurrent store fails the check and is recomputed.
-    memcpy(words, slot, sizeof(words));
-    words[0] ^= words[1] ^ words[2] ^ words[3];
-    memcpy(static_cast<void*>(entry), words, sizeof(words));
-}
 
 void PawnEval(Position* pos, PawnHashEntry* entry) {
     PawnHashEntry e;

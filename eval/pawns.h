@@ -1,16 +1,16 @@
-// Pawn structure, the pawn hash entry and king shelter.
+// Pawn structure, the pawn hash entry and king shelter; pawn endings.
 #pragma once
 
 #include "board/position.h"
 #include "board/types.h"
 
-// One pawn-hash slot, read and written as four 64-bit words.
+// Pawn-structure cache entry, read and written as four 64-bit words.
 struct PawnHashEntry {
     u64 check;  // pawn key XOR words 1, 2 and 3
     u8 white_pawn_files;
     u8 black_pawn_files;
     u8 reserved[2];
-    i32 white_shelter;  // shelter penalty * 65536
+    i32 white_shelter;  // penalty * 65536
     i32 black_shelter;
     u8 white_light_pawns;
     u8 white_dark_pawns;
@@ -18,7 +18,7 @@ struct PawnHashEntry {
     u8 black_dark_pawns;
     u8 white_passed_files;
     u8 black_passed_files;
-    u8 white_draw_reduction;  // in 64ths
+    u8 white_draw_reduction;  // 64ths
     u8 black_draw_reduction;
     i32 pawn_score;  // packed, White view, after PawnsWeighting
 };
@@ -35,15 +35,16 @@ inline i32 WeightPacked(i32 packed, int weight) {
     return Pack((Opening(packed) * weight) >> 10, (Endgame(packed) * weight) >> 10);
 }
 
-extern int pawns_weighting;  // option PawnsWeighting, 1/1024
-
-// Copies the pawn-hash slot of the position into entry and folds the check word; the
-// entry is valid when its check equals the pawn key.
-void LoadPawnEntry(const Position* pos, PawnHashEntry* entry);
 inline bool PawnEntryValid(const Position* pos, const PawnHashEntry* entry) {
     return entry->check == pos->ply->pawn_key;
 }
+
+void InitShelter();
+// Fills entry for the position, stores it in the pawn hash, and leaves entry valid.
 void PawnEval(Position* pos, PawnHashEntry* entry);
 int KingShelterWhite(Position* pos, int square);
 int KingShelterBlack(Position* pos, int square);
-void InitShelter();
+
+// King-and-pawn evaluation (phase 0): sets eval (side to move's view) and the attack maps.
+void PawnEndingWhite(Position* pos, int material, int scale, PawnHashEntry* entry);
+void PawnEndingBlack(Position* pos, int material, int scale, PawnHashEntry* entry);

@@ -2,8 +2,6 @@
 #include "board/bitboards.h"
 #include "eval/terms.h"
 
-int static_weighting = 1024;
-
 namespace {
 
 constexpr int QUEEN_ZONE_WEIGHT = 40, ROOK_ZONE_WEIGHT = 25, BISHOP_ZONE_WEIGHT = 15, KNIGHT_ZONE_WEIGHT = 15;
@@ -336,7 +334,7 @@ void PieceTerms(Position* pos, const PawnHashEntry* entry, TermWork* work) {
     work->black_threats = black.threats + white.suffered;
 }
 
-i32 EvaluateTerms(Position* pos, const PawnHashEntry* entry) {
+i32 FullEvaluation(Position* pos, const PawnHashEntry* entry) {
     TermWork work;
     PieceTerms(pos, entry, &work);
     KingTerms(pos, entry, &work);

@@ -2,12 +2,10 @@
 #pragma once
 
 #include "board/position.h"
+#include "control/options.h"
+#include "eval/evaluate.h"
 #include "eval/pawns.h"
 
-// Options StaticWeighting, MobilityWeighting and KingSafetyWeighting, in 1/1024.
-extern int static_weighting;
-extern int mobility_weighting;
-extern int king_safety_weighting;
 
 // What the piece walk hands to the whole-board terms.
 struct TermWork {
@@ -21,9 +19,6 @@ struct TermWork {
     u64 zone_b;
 };
 
-// Fills the attack maps, checkers and blockers of the current PlyState and returns the packed
-// accumulator of every term but material; entry must be valid.
-i32 EvaluateTerms(Position* pos, const PawnHashEntry* entry);
-
+// The two halves of FullEvaluation: the piece walk, then the whole-board terms.
 void PieceTerms(Position* pos, const PawnHashEntry* entry, TermWork* work);
 void KingTerms(Position* pos, const PawnHashEntry* entry, TermWork* work);

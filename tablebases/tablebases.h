@@ -3,7 +3,11 @@
 
 #include "board/position.h"
 
+extern u8 triple_bases_loaded;  // some triple base is registered
+extern int triple_max_pieces;   // largest man count of the registered triple bases
+
 void TablebasesInit();
 bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
+void TripleResetCounters();
