@@ -12,6 +12,7 @@
 #include "control/probes.h"
 #include "control/options.h"
 #include "control/protocol.h"
+#include "eval/endings.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
@@ -106,6 +107,7 @@ void InitEngine() {
 
     InitCaptureValues();
     InitShelter();
+    InitKpk();
     NewGame(&root_position, 1);
 
     // Option start-up values, first group.
