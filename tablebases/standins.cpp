@@ -11,3 +11,13 @@ void TotalMainLine(Position*) {}
 void TripleResetCounters() {}
 void TripleClearPendingLoad() {}
 bool TripleServePendingLoad() { return false; }
+void TripleDirectoryOption() {}
+void TripleUnloadAllOption() {}
+void TotalDirectoryOption() {}
+void TotalDeregisterAll() {}
+int TotalSetCacheSize(int mb) { return mb; }
+int TripleSetCacheSize(int mb) { return mb; }
+void TripleBulkLoadDirectoryOption() {}
+void TripleBulkLoadNameOption() {}
+void TripleBulkDetachDirectoryOption() {}
+void TripleBulkDetachNameOption() {}

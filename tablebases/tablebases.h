@@ -14,3 +14,15 @@ void TripleResetCounters();
 // The one block load a weak triple-base probe may leave for the control thread.
 void TripleClearPendingLoad();
 bool TripleServePendingLoad();
+
+// Option handlers; each reads its option's current text or is handed the size in MB.
+void TripleDirectoryOption();
+void TripleUnloadAllOption();
+void TotalDirectoryOption();
+void TotalDeregisterAll();
+int TotalSetCacheSize(int mb);
+int TripleSetCacheSize(int mb);
+void TripleBulkLoadDirectoryOption();
+void TripleBulkLoadNameOption();
+void TripleBulkDetachDirectoryOption();
+void TripleBulkDetachNameOption();

@@ -6,6 +6,7 @@
 #include "board/picker.h"
 #include "board/position.h"
 #include "platform/platform.h"
+#include "search/smp/split.h"
 
 extern int thread_count;      // option TitanicCPUsSizings
 extern int threads_created;   // threads of the running set; 0 before the first creation
@@ -22,4 +23,3 @@ void EndThreads();
 void StopHelpers();
 // The driver's side of the parallel start: wakes the control thread and waits for its answer.
 void ControlHandshake();
-extern u8 titanic_mode;  // option TitanicMode: parallel search on
