@@ -46,6 +46,7 @@ Position* Place(const std::string& fen) {
     testing::internal::CaptureStdout();
     ReadFen(&root_position, fen.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
+    root_position.key_count = 0;
     return position_valid ? &root_position : nullptr;
 }
 
@@ -360,15 +361,19 @@ TEST(Checks, DiscoveredAndDirectCases) {
         std::vector<const char*> moves;  // in generation order
     };
     const Case cases[] = {
-        // A knight between our rook and their king: every jump, safe or not.
-        {"4k3/8/8/8/4N3/8/3p4/4RK2 w - - 0 1", {"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6", "e4f6"}},
+        // A knight between our rook and their king: every jump, safe or not; the two jumps that also
+        // check directly come again from the direct pass.
+        {"4k3/8/8/8/4N3/8/3p4/4RK2 w - - 0 1",
+         {"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6", "e4f6", "e4d6", "e4f6"}},
         // A pawn on the king's file: no push, its captures uncover.
         {"4k3/8/8/3p1p2/4P3/8/8/4RK2 w - - 0 1", {"e4f5", "e4d5"}},
-        // A pawn push to a checking square needs a defender or a rook behind it.
-        {"8/8/3k4/8/8/4P3/8/K7 w - - 0 1", {}},
-        {"8/8/3k4/8/8/4P3/8/K3R3 w - - 0 1", {"e3e5"}},
-        {"8/8/3k4/8/8/8/4P3/K3R3 w - - 0 1", {}},
-        {"8/8/8/3k4/8/8/4P3/K3R3 w - - 0 1", {"e2e4"}},
+        // A pawn push to a checking square needs a defender or a rook or queen behind it.
+        {"8/8/3k4/8/4P3/8/8/K7 w - - 0 1", {}},
+        {"8/8/3k4/8/4P3/8/8/K3R3 w - - 0 1", {"e1d1", "e4e5"}},
+        {"8/8/3k4/8/4P3/5N2/8/K7 w - - 0 1", {"e4e5"}},
+        {"8/8/8/3k4/8/8/4P3/K3R3 w - - 0 1", {"e1d1", "e2e4"}},
+        {"k7/8/8/8/8/3p4/4P3/K7 b - - 0 1", {}},
+        {"8/8/8/8/3k4/8/3p4/K7 b - - 0 1", {}},
     };
     for (const Case& c : cases) {
         Position* pos = Place(c.fen);
@@ -486,11 +491,11 @@ TEST(History, CheckmateScore) {
     const Case cases[] = {
         {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0, -30000},      // back rank, only king moves, all attacked
         {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 5, 64 * 5 - 30000},
-        {"R5k1/5ppp/8/8/8/8/8/2r3K1 b - - 0 1", 3, 0},         // one interposition
+        {"R5k1/5ppp/8/8/8/8/2r5/6K1 b - - 0 1", 3, 0},         // one interposition
         {"R5k1/6pp/3Nb3/8/2B5/8/8/6K1 b - - 0 1", 2, 128 - 30000},  // the interposer is pinned
         {"R5k1/6pp/4b3/8/2B5/8/8/6K1 b - - 0 1", 2, 0},        // the king escapes to f7
         {"6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1", 1, 64 - 30000},
-        {"6k1/8/8/8/8/8/5PPP/r4RK1 w - - 0 1", 1, 0},            // the rook takes the checker
+        {"6k1/8/8/8/8/8/R4PPP/r5K1 w - - 0 1", 1, 0},  // the rook takes the checker
     };
     for (const Case& c : cases) {
         Position* pos = Place(c.fen);
