@@ -1,4 +1,7 @@
 // Time checks, halting and the periodic info line.
 #pragma once
 
-void HaltSearch(int from_time_check);
+#include "board/position.h"
+
+void DebugTime(Position* pos, int depth);
+void HaltSearch(int from_iteration_end);

@@ -15,3 +15,5 @@ void InitPST() {
     for (int i = 0; i < 16 * 64; i++) piece_square_table[i] = 0;
 }
 void InitShelter() {}
+u8 triple_probe_in_eval;
+void Evaluate(Position*, int, int, u32, int) {}

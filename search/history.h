@@ -10,3 +10,6 @@ constexpr size_t GAINS_BYTES = size_t(MAX_THREADS) * 16 * 4096 * 2;
 
 void ResetHistory();
 void ResetPositionalGains();
+
+// 0 when the side to move (in check) has a legal move, else the mated score.
+int CheckmateScore(Position* pos);

@@ -5,3 +5,6 @@ void TablebasesInit() {}
 bool TripleProbeSearch(Position*, int*, int, int) { return false; }
 bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
+u8 triple_bases_loaded;
+int triple_max_pieces;
+int TotalRootInfo(Position*) { return 0; }

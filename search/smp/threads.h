@@ -1,6 +1,15 @@
-// Helper threads and the control thread.
+// Helper threads, the control thread and split points.
 #pragma once
 
+#include "board/picker.h"
+#include "board/position.h"
+
 extern int thread_count;
+extern u8 titanic_mode;
+extern u64 idle_mask;
+
 void InitSmp();
 int CreateThreads(int ignored = 0);
+void SmpStart();
+// Hands the rest of a node's moves to idle threads; 1 with the result in *value when it did.
+int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value);
