@@ -9,7 +9,9 @@
 #include "board/see.h"
 #include "control/memory.h"
 #include "control/probes.h"
+#include "control/options.h"
 #include "control/protocol.h"
+#include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
@@ -94,6 +96,10 @@ void InitEngine() {
     if (thread_count > MAX_THREADS) thread_count = MAX_THREADS;
     InitSmp();
     smp_running = 0;
+
+    // Piece values of the material table and the evaluation weights.
+    SetPieceValues();
+    material_weighting = king_safety_weighting = static_weighting = mobility_weighting = pawns_weighting = 1024;
 
     SetPawnsHash(32);
     SetHash();

@@ -1,19 +1,37 @@
 // Stand-ins for evaluation routines not built yet; each goes when its real routine lands.
+#include "board/setup.h"
 #include "eval/evaluate.h"
-#include "eval/material.h"
 #include "eval/pawns.h"
-#include "eval/pst.h"
+#include "search/hash.h"
 
-MaterialEntry* material_table;
-i32* piece_square_table;
-
-void SeedEvalNoise(u64) {}
-void InitMaterial() {
-    for (int i = 0; i < MATERIAL_ENTRIES; i++) material_table[i].word = 0;
-}
-void InitPST() {
-    for (int i = 0; i < 16 * 64; i++) piece_square_table[i] = 0;
-}
 void InitShelter() {}
-u8 triple_probe_in_eval;
-void Evaluate(Position*, int, int, u32, int) {}
+
+// An empty entry for the pawn key, stored in the pawn hash.
+void PawnEval(Position* pos, PawnHashEntry* entry) {
+    *entry = PawnHashEntry{};
+    entry->check = pos->ply->pawn_key;
+    pawn_hash[pos->ply->pawn_key & (pawn_hash_size - 1)] = *entry;
+}
+
+int KingShelterWhite(Position*, int) { return 0; }
+int KingShelterBlack(Position*, int) { return 0; }
+
+// King and pawns: the material part only.
+static void PawnEnding(Position* pos, int material, int scale, PawnHashEntry* entry) {
+    if (entry->check != pos->ply->pawn_key) PawnEval(pos, entry);
+    AttackInfo(pos);
+    const int w = scale * material / 128;
+    pos->ply->eval = pos->white_to_move ? w : -w;
+}
+void PawnEndingWhite(Position* pos, int material, int scale, PawnHashEntry* entry) {
+    PawnEnding(pos, material, scale, entry);
+}
+void PawnEndingBlack(Position* pos, int material, int scale, PawnHashEntry* entry) {
+    PawnEnding(pos, material, scale, entry);
+}
+
+// No positional terms yet: only the attack maps.
+i32 FullEvaluation(Position* pos, const PawnHashEntry*) {
+    AttackInfo(pos);
+    return 0;
+}

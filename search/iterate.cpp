@@ -81,7 +81,7 @@ void Iterate(Position* pos) {
         }
         if (!ANALYSIS && (entry->flags & HASH_EXACT)) {
             have_exact = true;
-            exact_value = HashValueFromTable(entry->upper_value, pos->height);
+            exact_value = ScoreFromHash(entry->upper_value, pos->height);
             exact_depth = entry->lower_depth;
             exact_move = entry->move;
         }

@@ -105,15 +105,15 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         const int d = entry->upper_depth > entry->lower_depth ? entry->upper_depth : entry->lower_depth;
         if ((entry->flags & HASH_EXACT) && d >= depth) {
             entry->age = ply->age;
-            if (!(untimed && try_pv_in_analysis)) return HashValueFromTable(entry->lower_value, pos->height);
+            if (!(untimed && try_pv_in_analysis)) return ScoreFromHash(entry->lower_value, pos->height);
         }
         if (d > deepest) deepest = d;
         if (entry->lower_depth > entry->upper_depth) {
             if ((entry->flags & HASH_PV_LOWER) && d >= depth &&
-                HashValueFromTable(entry->lower_value, pos->height) >= beta)
+                ScoreFromHash(entry->lower_value, pos->height) >= beta)
                 return beta;
         } else if ((entry->flags & HASH_PV_UPPER) && d >= depth &&
-                   HashValueFromTable(entry->upper_value, pos->height) <= alpha)
+                   ScoreFromHash(entry->upper_value, pos->height) <= alpha)
             return alpha;
     }
 
@@ -212,7 +212,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
             safe = SeeOf<Us>(pos, move) != 0;
 
         MakeMove<Us>(pos, move);
-        Evaluate(pos, EVAL_LOWEST, EVAL_HIGHEST, move, depth);
+        Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, depth);
         PlyState* child = pos->ply;
         if (OwnCheckers<Us>(child)) {
             UndoMove<Us>(pos, move);

@@ -62,13 +62,13 @@ inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
         if (entry->lock != lock) continue;
         if (entry->flags & HASH_NO_MOVES) return {true, IN_CHECK ? MatedScore(pos) : 0, 0};
         if (PV && (entry->flags & HASH_EXACT))
-            return {true, HashValueFromTable(entry->lower_value, pos->height), 0};
+            return {true, ScoreFromHash(entry->lower_value, pos->height), 0};
         if (entry->lower_depth) {
-            int v = HashValueFromTable(entry->lower_value, pos->height);
+            int v = ScoreFromHash(entry->lower_value, pos->height);
             if (v >= beta) return {true, v, 0};
         }
         if (entry->upper_depth) {
-            int v = HashValueFromTable(entry->upper_value, pos->height);
+            int v = ScoreFromHash(entry->upper_value, pos->height);
             if (PV ? v <= alpha : v < beta) return {true, v, 0};
         }
         if (entry->move && entry->lower_depth > best_depth) {
@@ -262,7 +262,7 @@ inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int ch
                      int* value) {
     constexpr Color Them = ColourTraits<Us>::Them;
     MakeMove<Us>(pos, move);
-    Evaluate(pos, EVAL_LOWEST, EVAL_HIGHEST, move, d);
+    Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
     PlyState* child = pos->ply;
     if (OwnCheckers<Us>(child)) {
         UndoMove<Us>(pos, move);
@@ -366,7 +366,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
             for (u32* p = list; p < end; p++) {
                 const u32 move = *p & 0x7FFF;
                 MakeMove<Us>(pos, move);
-                Evaluate(pos, EVAL_LOWEST, EVAL_HIGHEST, move, d);
+                Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
                 PlyState* child = pos->ply;
                 if (-child->eval < alpha || OwnCheckers<Us>(child) || EnemyCheckers<Us>(child)) {
                     UndoMove<Us>(pos, move);

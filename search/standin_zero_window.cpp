@@ -39,14 +39,14 @@ int TemporaryZeroWindowSearch(Position* pos, int bound, int depth, int in_check,
         if (!excluded) {
             if (entry->flags & HASH_NO_MOVES) return in_check ? MatedScore(pos) : 0;
             if (entry->lower_depth >= depth) {
-                const int v = HashValueFromTable(entry->lower_value, pos->height);
+                const int v = ScoreFromHash(entry->lower_value, pos->height);
                 if (v >= bound) {
                     entry->age = ply->age;
                     return v;
                 }
             }
             if (entry->upper_depth >= depth) {
-                const int v = HashValueFromTable(entry->upper_value, pos->height);
+                const int v = ScoreFromHash(entry->upper_value, pos->height);
                 if (v < bound) {
                     entry->age = ply->age;
                     return v;
@@ -87,7 +87,7 @@ int TemporaryZeroWindowSearch(Position* pos, int bound, int depth, int in_check,
         if (move == excluded) continue;
         const bool quiet = !pos->board[move & 63] && MoveKind(move) != KIND_EP && !IsPromotion(move);
         MakeMove<Us>(pos, move);
-        Evaluate(pos, EVAL_LOWEST, EVAL_HIGHEST, move, depth);
+        Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, depth);
         PlyState* child = pos->ply;
         if (OwnCheckers<Us>(child)) {
             UndoMove<Us>(pos, move);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "board/bitboards.h"
+#include "board/checks.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/see.h"
+#include "board/setup.h"
 
 template <Color Us>
 struct ColourTraits {
@@ -47,12 +49,6 @@ template <Color Us>
 inline u64 PassedSpan(int square) {
     return Us == White ? passed_mask_white[square] : passed_mask_black[square];
 }
-// Side to move in check, by the opponent's attack map.
-inline bool InCheck(const Position* pos) {
-    return pos->white_to_move ? (pos->ply->attacks_black & square_bit[pos->white_king]) != 0
-                              : (pos->ply->attacks_white & square_bit[pos->black_king]) != 0;
-}
-
 template <Color Us>
 inline void MakeMove(Position* pos, u32 m) {
     if constexpr (Us == White) MakeWhite(pos, m); else MakeBlack(pos, m);

@@ -3,12 +3,13 @@
 
 #include "board/position.h"
 
-extern u8 triple_bases_loaded;
-extern int triple_max_pieces;
+extern u8 triple_bases_loaded;  // some triple base is registered
+extern int triple_max_pieces;   // largest man count of the registered triple bases
 
 void TablebasesInit();
 bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
-// Nonzero when the total bases decided the root and chose the best move.
+void TripleResetCounters();
+// Nonzero when the total bases decided the root (the best move is then set).
 int TotalRootInfo(Position* pos);

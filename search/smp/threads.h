@@ -5,8 +5,8 @@
 #include "board/position.h"
 
 extern int thread_count;
-extern u8 titanic_mode;
-extern u64 idle_mask;
+extern u8 titanic_mode;  // option TitanicMode: parallel search on
+extern u64 idle_mask;    // bit t set while thread t waits for work
 
 void InitSmp();
 int CreateThreads(int ignored = 0);

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+
+namespace {
+struct Shared {
+    Event go;
+    Event done;
+    std::atomic<int> count{0};
+};
+
+unsigned Worker(void* arg) {
+    Shared* shared = static_cast<Shared*>(arg);
+    for (int i = 0; i < 3; i++) {
+        EventWait(&shared->go);
+        shared->count++;
+        EventSet(&shared->done);
+    }
+    return 42;
+}
+}  // namespace
+
+TEST(Platform, AutoResetEventKeepsASetBeforeTheWait) {
+    Shared shared;
+    EventCreate(&shared.go);
+    EventCreate(&shared.done);
+    EventSet(&shared.go);  // before the thread waits: must not be lost
+    ThreadHandle thread;
+    ASSERT_TRUE(ThreadStart(&thread, Worker, &shared));
+    EventWait(&shared.done);
+    EXPECT_EQ(shared.count, 1);
+    // Two sets before one wait count once: the event is a latch, not a counter.
+    EventSet(&shared.go);
+    EventWait(&shared.done);
+    EXPECT_EQ(shared.count, 2);
+    EventSet(&shared.go);
+    EXPECT_EQ(ThreadJoin(&thread), 42u);
+    EXPECT_EQ(shared.count, 3);
+    EventDestroy(&shared.go);
+    EventDestroy(&shared.done);
+}
+
+TEST(Platform, LockIsReentrantLikeACriticalSection) {
+    Lock lock;
+    LockInit(&lock);
+    LockEnter(&lock);
+    LockEnter(&lock);
+    LockLeave(&lock);
+    LockLeave(&lock);
+    LockDestroy(&lock);
+}
+
+TEST(Platform, ClockIsMonotonicMicroseconds) {
+    int64_t a = ClockMicros();
+    SleepMillis(5);
+    int64_t b = ClockMicros();
+    EXPECT_GE(b - a, 4000);
+    EXPECT_GE(ProcessCpuMicros(), 0);
+    EXPECT_EQ(LocalTimeText().size(), 25u);  // 24 characters and the line feed
+    EXPECT_GE(ProcessorCount(), 1);
+}
+
+TEST(Platform, DirectoryListingIsSortedAndFileStatusWorks) {
+    char dir[] = "/tmp/brenlow_dir_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    for (const char* name : {"c.txt", "a.txt", "b"}) {
+        FILE* f = fopen((std::string(dir) + "/" + name).c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("12345", f);
+        fclose(f);
+    }
+    std::vector<std::string> names = ListDirectory(dir);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b", "c.txt"}));
+    uint64_t size = 0;
+    bool is_dir = true;
+    ASSERT_TRUE(FileStatus(std::string(dir) + "/b", &size, &is_dir));
+    EXPECT_EQ(size, 5u);
+    EXPECT_FALSE(is_dir);
+    ASSERT_TRUE(FileStatus(dir, &size, &is_dir));
+    EXPECT_TRUE(is_dir);
+    EXPECT_FALSE(FileStatus(std::string(dir) + "/missing", &size, &is_dir));
+    EXPECT_TRUE(ListDirectory(std::string(dir) + "/missing").empty());
+}
+
+TEST(Platform, AlignedMemoryAndLargePageFallback) {
+    MemoryBlock block;
+    ASSERT_TRUE(AlignedMap(&block, 4096, 1 << 20));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.base) % 4096, 0u);
+    EXPECT_FALSE(block.large_pages);
+    MemoryRelease(&block);
+    EXPECT_EQ(block.base, nullptr);
+    MemoryRelease(&block);  // an empty block is a no-op
+    // Large pages may or may not be reserved on this machine; either way the block is sound.
+    bool out_of_resources = false;
+    if (LargePagesMap(&block, 2 << 20, &out_of_resources)) {
+        EXPECT_TRUE(block.large_pages);
+        static_cast<char*>(block.base)[0] = 1;
+        MemoryRelease(&block);
+    }
+}
