@@ -32,3 +32,4 @@ void UciIdentify() {
 }
 void KzpIdentify() {}
 void SetOption(char*) {}
+void DebugTime(Position*, int) {}

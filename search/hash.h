@@ -26,4 +26,5 @@ int SetEvalHash(int kb);
 void ClearEvalHash();
 void FreeEvalHash();
 int SetTripleHash(int mb);
+void ClearTripleHash();
 void FreeTripleHash();

@@ -13,6 +13,9 @@ u64 hash_age;
 u16* history_table;
 i16* positional_gains;
 int thread_count;
+u8 titanic_mode;
+i32 previous_depth;
+i32 search_finished;
 
 int SetHash(int) {
     CreateSlab(4);
@@ -21,8 +24,8 @@ int SetHash(int) {
 void ClearHash() {}
 void FreeHash() {}
 int SetPVHash(int mb) { return mb; }
-void FreePVHash() {}
 void ClearPVHash() {}
+void FreePVHash() {}
 
 // Pawn and eval hashes: plain power-of-two tables until their sizing lands.
 EvalHashEntry* eval_hash;
@@ -75,6 +78,7 @@ void FreeEvalHash() {
     eval_hash = nullptr;
 }
 int SetTripleHash(int mb) { return mb; }
+void ClearTripleHash() {}
 void FreeTripleHash() {}
 
 void ResetHistory() {

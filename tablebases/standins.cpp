@@ -8,3 +8,4 @@ void TablebasesInit() {}
 bool TripleProbeSearch(Position*, int*, int, int) { return false; }
 bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
+void TripleResetCounters() {}

@@ -10,3 +10,4 @@ void TablebasesInit();
 bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
+void TripleResetCounters();
