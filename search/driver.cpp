@@ -22,15 +22,15 @@ RootMove root_moves[MAX_ROOT_MOVES + 1];
 MultiPVLine multipv_lines[MULTIPV_LINES];
 i64 search_start_time;
 i64 search_start_clock;
-i32 root_best_move;
-i32 root_best_score;
-i32 root_depth;
+std::atomic<u32> root_best_move;
+std::atomic<i32> root_best_score;
+std::atomic<i32> root_depth;
 i32 previous_score;
 i32 previous_depth = 1000;
 i32 search_finished;
-u8 easy_move;
-u8 battle_move;
-u8 bad_move;
+std::atomic<u8> easy_move;
+std::atomic<u8> battle_move;
+std::atomic<u8> bad_move;
 
 namespace {
 

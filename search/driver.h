@@ -1,6 +1,8 @@
 // The search driver: from "go" to "bestmove", the root records and the abort point.
 #pragma once
 
+#include <atomic>
+
 #include "board/position.h"
 
 // One root move; the upper half of the word holds an ordering key while the list is sorted.
@@ -30,15 +32,17 @@ extern MultiPVLine multipv_lines[MULTIPV_LINES];
 
 extern i64 search_start_time;   // microseconds
 extern i64 search_start_clock;  // milliseconds of processor time
-extern i32 root_best_move;
-extern i32 root_best_score;
-extern i32 root_depth;
+// Root results, written by the root search while the control thread reads them.
+extern std::atomic<u32> root_best_move;
+extern std::atomic<i32> root_best_score;
+extern std::atomic<i32> root_depth;
 extern i32 previous_score;
 extern i32 previous_depth;
 extern i32 search_finished;
-extern u8 easy_move;
-extern u8 battle_move;
-extern u8 bad_move;
+// Best-move flags of the root search, read by the time checks.
+extern std::atomic<u8> easy_move;
+extern std::atomic<u8> battle_move;
+extern std::atomic<u8> bad_move;
 
 void RunSearch(Position* pos);
 

@@ -93,7 +93,7 @@ void Iterate(Position* pos) {
             search_finished && previous_depth >= 18 && allow_instant_move_from_hash &&
             PseudoLegalOf<Us>(pos, exact_move) && exact_value >= -24999 && exact_value <= 24999) {
             root_best_score = exact_value;
-            root_best_move = static_cast<i32>(exact_move);
+            root_best_move = exact_move;
             root_depth = exact_depth;
             search_finished = 0;
             const int v = Exclusion<Us>(pos, exact_value - 50, previous_depth - 6, in_check, exact_move);

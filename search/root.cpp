@@ -158,7 +158,7 @@ int RootLoop(Position* pos, int alpha, int beta, int depth) {
             best = v;
             if (v > alpha) {
                 HashLower(key, move, depth, v, HASH_PV_LOWER, pos->height, pos->ply->age);
-                root_best_move = static_cast<i32>(move);
+                root_best_move = move;
                 root_best_score = v;
                 root_depth = depth;
                 if (v < beta) OutputInfo(pos, SearchTime(), alpha0, v, beta);
@@ -276,7 +276,7 @@ int RootMultiPV(Position* pos, int depth) {
             SortMultiPV(j, lines);
             top = lines[0].score;
             floor = j >= M ? lines[M - 1].score : (top - margin > -WIDE ? top - margin : -WIDE);
-            root_best_move = static_cast<i32>(lines[0].move);
+            root_best_move = lines[0].move;
             root_best_score = top;
             OutputInfo(pos, SearchTime(), -WIDE, top, WIDE);
         } else

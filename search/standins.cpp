@@ -6,14 +6,16 @@
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/smp/threads.h"
+#include "search/state.h"
 
 int thread_count;
-u8 titanic_mode;
+Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
 u64 idle_mask;
 
 void InitSmp() {}
 int CreateThreads(int) { return thread_count; }
 void SmpStart() {}
+void StopHelpers() { smp_stop = 1; }
 // No parallel search yet: no split is ever made.
 int Split(Position*, MovePicker*, int, int, int, int, int*) { return 0; }
 

@@ -10,3 +10,13 @@ bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
 void TripleResetCounters() {}
 int TotalRootInfo(Position*) { return 0; }
+void TripleDirectoryOption() {}
+void TripleUnloadAllOption() {}
+void TotalDirectoryOption() {}
+void TotalDeregisterAll() {}
+int TotalSetCacheSize(int mb) { return mb; }
+int TripleSetCacheSize(int mb) { return mb; }
+void TripleBulkLoadDirectoryOption() {}
+void TripleBulkLoadNameOption() {}
+void TripleBulkDetachDirectoryOption() {}
+void TripleBulkDetachNameOption() {}

@@ -13,3 +13,15 @@ void TotalMainLine(Position* pos);
 void TripleResetCounters();
 // Nonzero when the total bases decided the root (the best move is then set).
 int TotalRootInfo(Position* pos);
+
+// Option handlers; each reads its option's current text or is handed the size in MB.
+void TripleDirectoryOption();
+void TripleUnloadAllOption();
+void TotalDirectoryOption();
+void TotalDeregisterAll();
+int TotalSetCacheSize(int mb);
+int TripleSetCacheSize(int mb);
+void TripleBulkLoadDirectoryOption();
+void TripleBulkLoadNameOption();
+void TripleBulkDetachDirectoryOption();
+void TripleBulkDetachNameOption();
