@@ -287,7 +287,9 @@ u32* Evasions(const Position* pos, u32* p, u64 targets) {
     };
 
     // Pawn captures of the checker: the one capturing towards the h-file first.
-    if (targets & square_bit[c]) {
+    // A checker on the mover's own first rank cannot be taken by a pawn (and would index off the board).
+    const bool pawn_reach = Us == White ? c >= 8 : c < 56;
+    if (pawn_reach && (targets & square_bit[c])) {
         const u32 value = pawn_values[pos->board[c]];
         if (File(c) != 0 && (pawns & square_bit[c - S::TOWARD_H]))
             pawn_move(c - S::TOWARD_H, c, value, EVASION_QUEEN_CAPTURE_BONUS);
