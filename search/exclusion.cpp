@@ -3,7 +3,7 @@
 #include "search/node_common.h"
 
 template <Color Us> u64 ExclusionKey(const Position* pos, u32 excluded) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     return pos->ply->key ^ zobrist_piece[S::OWN_KING][MoveFrom(excluded)] ^ zobrist_piece[S::ENEMY_KING][MoveTo(excluded)];
 }
 template u64 ExclusionKey<White>(const Position*, u32);
@@ -28,7 +28,7 @@ template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int d
         }
         if (e->lower_depth >= depth) {
             int v = HashValue(e->lower_value, pos->height);
-            if (v >= bound && (in_check || (ply->material_flags & Side<Us>::PIECE_FLAG) || e->move)) {
+            if (v >= bound && (in_check || (ply->material_flags & NodeTraits<Us>::PIECE_FLAG) || e->move)) {
                 e->age = ply->age;
                 *value = v;
                 return true;
@@ -49,7 +49,7 @@ template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int d
 }  // namespace
 
 template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 excluded) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     PlyState* ply = pos->ply;
 
@@ -59,8 +59,8 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     (ply + 1)->move = 0;
     if (Stopped(pos)) return 0;
     if (ply->rule50 >= 100) return 0;
-    if (IsRepetition(pos)) return 0;
-    if (pos->height >= HEIGHT_LIMIT) return ply->eval;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
 
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
@@ -111,7 +111,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     const int g_margin = shallow ? 6 << shift : 0;
 
     for (;;) {
-        u32 entry = S::Next(pos, &picker);
+        u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
         u32 m = entry & 0x7fff;
         if (m == excluded) continue;
@@ -123,39 +123,39 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(S::OwnBlockers(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < bound + 2 * n + 30) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
         if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::King(pos) &&
-            !(S::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !S::See(pos, m)) {
+            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
 
-        S::Make(pos, m);
+        MakeMove<Us>(pos, m);
         Evaluate(pos, bound - 300, bound + 300, m, depth);
         PlyState* child = pos->ply;
-        if (S::OwnCheckers(child)) {
-            S::Undo(pos, m);
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
             continue;
         }
 
         int to = MoveTo(m);
         int e = pos->board[to] == S::OWN_PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
-                        !(S::PassedSpan(to) & pos->bitboards[S::ENEMY_PAWN])
+                        !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN])
                     ? 1
                     : 0;
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (S::EnemyCheckers(child)) {
+        } else if (EnemyCheckers<Us>(child)) {
             v = -CutNodeInCheck<Them>(pos, 1 - bound, depth - 1);
         } else {
             if (n > 5 && shallow && child->captured == 0 && f_margin - child->eval < bound + n - 15) {
-                S::Undo(pos, m);
+                UndoMove<Us>(pos, m);
                 n++;
                 continue;
             }
@@ -164,7 +164,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             if (v >= bound) v = -SearchChild<Them, false>(pos, 1 - bound, depth + e - 2);
         }
 
-        S::Undo(pos, m);
+        UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         n++;
 
@@ -186,7 +186,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
 }
 
 template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u32 excluded) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     PlyState* ply = pos->ply;
     const int x = extra_extend_in_check ? 1 : 0;
@@ -197,14 +197,14 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
     if (Stopped(pos)) return 0;
     if (ply->rule50 == 100) return CheckmateScore(pos);
     if (ply->rule50 > 100) return 0;
-    if (IsRepetition(pos)) return 0;
-    if (pos->height >= HEIGHT_LIMIT) return ply->eval;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
 
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
     int value;
     if (ExclusionProbe<Us>(pos, key, bound, depth, true, &hash_move, &value)) return value;
-    if (hash_move && !S::PseudoLegal(pos, hash_move)) hash_move = 0;
+    if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
     u32 list[MAX_MOVES + 1];
     list[0] = hash_move;
@@ -216,7 +216,7 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
         if (!*cursor) {
             if (generated) break;
             generated = true;
-            u32* end = S::Evasions(pos, list + 1);
+            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
             OrderEvasions<Us>(pos, list + 1, end, hash_move, false);
             cursor = list + 1;
             if (!*cursor) break;
@@ -228,17 +228,17 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
             n++;
             continue;
         }
-        S::Make(pos, m);
+        MakeMove<Us>(pos, m);
         Evaluate(pos, bound - 300, bound + 300, m, depth);
         PlyState* child = pos->ply;
-        if (S::OwnCheckers(child)) {
-            S::Undo(pos, m);
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
             continue;
         }
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (S::EnemyCheckers(child)) {
+        } else if (EnemyCheckers<Us>(child)) {
             int d = depth - 1;
             v = d <= 9 ? -LowDepthInCheck<Them>(pos, 1 - bound, d) : -CutNodeInCheck<Them>(pos, 1 - bound, d);
         } else {
@@ -246,7 +246,7 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
             if (n > 0) v = -SearchChild<Them, false>(pos, 1 - bound, x + depth - (n < 2 ? n : 2) - 2);
             if (v >= bound) v = -SearchChild<Them, false>(pos, 1 - bound, x + depth - 2);
         }
-        S::Undo(pos, m);
+        UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         if (v > best) best = v;
         if (v >= bound) {

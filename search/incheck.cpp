@@ -4,7 +4,7 @@
 namespace {
 
 template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     PlyState* ply = pos->ply;
     const int x = extra_extend_in_check ? 1 : 0;
@@ -16,8 +16,8 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
     if (Stopped(pos)) return 0;
     if (ply->rule50 == 100) return CheckmateScore(pos);
     if (ply->rule50 > 100) return 0;
-    if (IsRepetition(pos)) return 0;
-    if (pos->height >= HEIGHT_LIMIT) return ply->eval;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
 
     // Hash probe
     u32 hash_move = 0;
@@ -50,7 +50,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
             }
         }
     }
-    if (hash_move && !S::PseudoLegal(pos, hash_move)) hash_move = 0;
+    if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
     // Singular extension of the hash move
     int singular = 0;
@@ -77,7 +77,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
         if (!*cursor) {
             if (generated) break;
             generated = true;
-            u32* end = S::Evasions(pos, list + 1);
+            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
             OrderEvasions<Us>(pos, list + 1, end, hash_move, false);
             cursor = list + 1;
             if (!*cursor) break;
@@ -92,18 +92,18 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
             continue;
         }
 
-        S::Make(pos, m);
+        MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 300, beta + 300, m, depth);
         PlyState* child = pos->ply;
-        if (S::OwnCheckers(child)) {
-            S::Undo(pos, m);
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
             continue;
         }
 
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (S::EnemyCheckers(child)) {
+        } else if (EnemyCheckers<Us>(child)) {
             int d = Cut && singular > 0 ? depth + singular - 2 : depth - 1;
             if (d <= 9)
                 v = -LowDepthInCheck<Them>(pos, 1 - beta, d);
@@ -119,7 +119,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
             if (v >= beta) v = -SearchChild<Them, Cut>(pos, 1 - beta, full);
         }
 
-        S::Undo(pos, m);
+        UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         if (v > best) best = v;
         if (v >= beta) {

@@ -3,7 +3,7 @@
 #include "search/node_common.h"
 
 template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     PlyState* ply = pos->ply;
 
@@ -13,8 +13,8 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     (ply + 1)->move = 0;
     if (Stopped(pos)) return 0;
     if (ply->rule50 >= 100) return 0;
-    if (IsRepetition(pos)) return 0;
-    if (pos->height >= HEIGHT_LIMIT) return ply->eval;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
 
     // Hash probe: cuts do not refresh the entry's age
     u32 hash_move = 0;
@@ -55,7 +55,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         int r = NullReduction(eval, beta);
         NullMake(pos);
         int d = depth - r - 8;
-        int v = d > 1 ? -LowDepth<Them>(pos, 1 - beta, d) : -Side<Them>::QSearch(pos, 1 - beta);
+        int v = d > 1 ? -LowDepth<Them>(pos, 1 - beta, d) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
         NullUndo(pos);
         if (Stopped(pos)) return 0;
         if (verify_null_move && v >= beta) {
@@ -81,7 +81,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         picker.stage = 7;
         if (beta >= eval + 32 * depth + 75) {
             picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
-            if (S::OwnAttacks(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
+            if (OwnAttacks<Us>(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
             if (depth <= 3 && beta >= eval + 32 * depth + 400) {
                 picker.targets &= ~(pos->bitboards[S::ENEMY_KNIGHT] | pos->bitboards[S::ENEMY_LIGHT] |
                                     pos->bitboards[S::ENEMY_DARK]);
@@ -101,11 +101,11 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     const bool has_piece = (own_men & ~pos->bitboards[S::OWN_PAWN] & ~square_bit[S::King(pos)]) != 0;
     int n = 0;
     for (;;) {
-        u32 entry = S::Next(pos, &picker);
+        u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
         u32 m = entry & 0x7fff;
         int from = MoveFrom(m), to = MoveTo(m);
-        bool blocker = (S::OwnBlockers(ply) & square_bit[from]) != 0;
+        bool blocker = (OwnBlockers<Us>(ply) & square_bit[from]) != 0;
 
         if (beta > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;
@@ -120,34 +120,34 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         }
         // Only safe-looking moves are made
         bool make = from == S::King(pos) || (pos->board[to] && (depth > 5 || (entry & 0x300000))) || blocker ||
-                    MoveKind(m) == KIND_EP || m == (hash_move & 0x7fff) || S::See(pos, m);
+                    MoveKind(m) == KIND_EP || m == (hash_move & 0x7fff) || SeeOf<Us>(pos, m);
         if (!make) {
             n++;
             continue;
         }
 
-        S::Make(pos, m);
+        MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (S::OwnCheckers(child) || (picker.stage == 16 && S::EnemyCheckers(child))) {
-            S::Undo(pos, m);
+        if (OwnCheckers<Us>(child) || (picker.stage == 16 && EnemyCheckers<Us>(child))) {
+            UndoMove<Us>(pos, m);
             continue;
         }
 
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (S::EnemyCheckers(child)) {
+        } else if (EnemyCheckers<Us>(child)) {
             v = -LowDepthInCheck<Them>(pos, 1 - beta, depth - 1);
         } else if (n >= depth && 2 * depth - child->eval < beta + n) {
-            S::Undo(pos, m);
+            UndoMove<Us>(pos, m);
             n++;
             continue;
         } else {
-            v = depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, depth - 2) : -Side<Them>::QSearch(pos, 1 - beta);
+            v = depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
         }
 
-        S::Undo(pos, m);
+        UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         n++;
 
@@ -170,7 +170,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
 }
 
 template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     PlyState* ply = pos->ply;
     const int x = extra_extend_in_check ? 1 : 0;
@@ -180,8 +180,8 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     if (Stopped(pos)) return 0;
     if (ply->rule50 == 100) return CheckmateScore(pos);
     if (ply->rule50 > 100) return 0;
-    if (IsRepetition(pos)) return 0;
-    if (pos->height >= HEIGHT_LIMIT) return ply->eval;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
 
     // Hash probe
     u32 hash_move = 0;
@@ -207,7 +207,7 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
             }
         }
     }
-    if (hash_move && !S::PseudoLegal(pos, hash_move)) hash_move = 0;
+    if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
     u32 list[MAX_MOVES + 1];
     list[0] = hash_move;
@@ -219,7 +219,7 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
         if (!*cursor) {
             if (generated) break;
             generated = true;
-            u32* end = S::Evasions(pos, list + 1);
+            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
             OrderEvasions<Us>(pos, list + 1, end, hash_move, true);
             cursor = list + 1;
             if (!*cursor) break;
@@ -231,25 +231,25 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
             continue;
         }
         // Interpositions that lose material are left out
-        if ((entry & 0x8000) && m != hash_move && beta > -15000 && !S::See(pos, m)) {
+        if ((entry & 0x8000) && m != hash_move && beta > -15000 && !SeeOf<Us>(pos, m)) {
             pruned++;
             continue;
         }
-        S::Make(pos, m);
+        MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (S::OwnCheckers(child)) {
-            S::Undo(pos, m);
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
             continue;
         }
         int v;
         if (child->eval_exact)
             v = -child->eval;
-        else if (S::EnemyCheckers(child))
+        else if (EnemyCheckers<Us>(child))
             v = -LowDepthInCheck<Them>(pos, 1 - beta, x + depth - 1);
         else
-            v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2) : -Side<Them>::QSearch(pos, 1 - beta);
-        S::Undo(pos, m);
+            v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
+        UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         if (v > best) {
             best = v;

@@ -17,77 +17,32 @@
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
+#include "search/twins.h"
 #include "search/smp/split.h"
 #include "search/smp/threads.h"
 #include "search/zero_window.h"
 
-constexpr int MATE_LIMIT = 29936;  // best score below the root: mate in one
-constexpr int MATED_BASE = -30000;
-// Heights a search may reach; a node at the limit returns its static evaluation.
-constexpr int HEIGHT_LIMIT = SEARCH_PLIES - 8;
+constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate in one
 
-template <Color Us> struct Side;
-template <> struct Side<White> {
-    static constexpr Color Them = Black;
-    static constexpr int OWN = WHITE_MEN, ENEMY = BLACK_MEN;
-    static constexpr int OWN_PAWN = W_PAWN, ENEMY_PAWN = B_PAWN, OWN_KING = W_KING, ENEMY_KING = B_KING;
-    static constexpr int ENEMY_KNIGHT = B_KNIGHT, ENEMY_LIGHT = B_LIGHT, ENEMY_DARK = B_DARK, ENEMY_ROOK = B_ROOK;
-    static constexpr u8 PIECE_FLAG = 2;  // material_flags bit: the side has a piece
-    static constexpr int PAWN_EXT_FROM = 40, PAWN_EXT_FROM_HASH = 24;
-    static int King(const Position* pos) { return pos->white_king; }
-    static u64 OwnBlockers(const PlyState* ply) { return ply->blockers_white; }
-    static u64 OwnAttacks(const PlyState* ply) { return ply->attacks_white; }
-    static u64 OwnCheckers(const PlyState* ply) { return ply->checkers_white; }    // own king attacked
-    static u64 EnemyCheckers(const PlyState* ply) { return ply->checkers_black; }  // enemy king attacked
-    static u64 PassedSpan(int s) { return passed_mask_white[s]; }
-    static bool PawnFar(int s, int from) { return s >= from; }
-    static void Make(Position* pos, u32 m) { MakeWhite(pos, m); }
-    static void Undo(Position* pos, u32 m) { UndoWhite(pos, m); }
-    static u32 Next(Position* pos, MovePicker* p) { return NextMoveWhite(pos, p); }
-    static bool See(Position* pos, u32 m) { return SeeWhite(pos, m); }
-    static bool PseudoLegal(Position* pos, u32 m) { return PseudoLegalWhite(pos, m); }
-    static u32* Evasions(Position* pos, u32* list) { return GenEvasionsWhite(pos, list, ~0ULL); }
-    static int QSearch(Position* pos, int bound) { return QSearchWhite(pos, bound, 0); }
-};
-template <> struct Side<Black> {
-    static constexpr Color Them = White;
-    static constexpr int OWN = BLACK_MEN, ENEMY = WHITE_MEN;
-    static constexpr int OWN_PAWN = B_PAWN, ENEMY_PAWN = W_PAWN, OWN_KING = B_KING, ENEMY_KING = W_KING;
-    static constexpr int ENEMY_KNIGHT = W_KNIGHT, ENEMY_LIGHT = W_LIGHT, ENEMY_DARK = W_DARK, ENEMY_ROOK = W_ROOK;
-    static constexpr u8 PIECE_FLAG = 1;
-    static constexpr int PAWN_EXT_FROM = 23, PAWN_EXT_FROM_HASH = 39;
-    static int King(const Position* pos) { return pos->black_king; }
-    static u64 OwnBlockers(const PlyState* ply) { return ply->blockers_black; }
-    static u64 OwnAttacks(const PlyState* ply) { return ply->attacks_black; }
-    static u64 OwnCheckers(const PlyState* ply) { return ply->checkers_black; }
-    static u64 EnemyCheckers(const PlyState* ply) { return ply->checkers_white; }
-    static u64 PassedSpan(int s) { return passed_mask_black[s]; }
-    static bool PawnFar(int s, int from) { return s <= from; }
-    static void Make(Position* pos, u32 m) { MakeBlack(pos, m); }
-    static void Undo(Position* pos, u32 m) { UndoBlack(pos, m); }
-    static u32 Next(Position* pos, MovePicker* p) { return NextMoveBlack(pos, p); }
-    static bool See(Position* pos, u32 m) { return SeeBlack(pos, m); }
-    static bool PseudoLegal(Position* pos, u32 m) { return PseudoLegalBlack(pos, m); }
-    static u32* Evasions(Position* pos, u32* list) { return GenEvasionsBlack(pos, list, ~0ULL); }
-    static int QSearch(Position* pos, int bound) { return QSearchBlack(pos, bound, 0); }
+// What the node family adds to the colour traits.
+template <Color Us> struct NodeTraits : ColourTraits<Us> {
+    static constexpr int OWN_PAWN = ColourTraits<Us>::PAWN;
+    static constexpr int OWN_KING = ColourTraits<Us>::KING;
+    static constexpr int ENEMY_KING = ColourTraits<Us>::ENEMY + 3;
+    static constexpr u8 PIECE_FLAG = Us == White ? 2 : 1;  // material_flags bit: the side has a piece
+    // A pawn this far advanced earns the extension (the hash move of a CUT node from the fourth rank).
+    static constexpr int PAWN_EXT_FROM = Us == White ? 40 : 23;
+    static constexpr int PAWN_EXT_FROM_HASH = Us == White ? 24 : 39;
+    static bool PawnFar(int s, int from) { return Us == White ? s >= from : s <= from; }
+    static int King(const Position* pos) { return Us == White ? pos->white_king : pos->black_king; }
+    static int QSearch(Position* pos, int bound) { return Us == White ? QSearchWhite(pos, bound, 0) : QSearchBlack(pos, bound, 0); }
 };
 
 inline int FloorLog2(u32 x) { return 31 - __builtin_clz(x); }
-inline int MatedScore(const Position* pos) { return 64 * pos->height + MATED_BASE; }
 
 inline int HashValue(int stored, int height) { return ScoreFromHash(stored, height); }
 
 inline u64 KeyWithoutRule50(const PlyState* ply) { return ply->key ^ Rule50Term(ply->rule50); }
-
-// A single earlier occurrence an even number of plies back within the reversible stretch.
-inline bool IsRepetition(const Position* pos) {
-    const PlyState* ply = pos->ply;
-    if (ply->rule50 < 4) return false;
-    u64 key = KeyWithoutRule50(ply);
-    for (int i = 4; i <= pos->key_count && i <= ply->rule50; i += 2)
-        if (pos->key_stack[pos->key_count - i] == key) return true;
-    return false;
-}
 
 // The side to move plays the man it moved last straight back to an empty square.
 inline bool IsMoveBack(const Position* pos, u32 m) {
@@ -156,11 +111,10 @@ inline bool NullMoveAllowed() {
 #endif
 }
 
-inline bool Stopped(const Position* pos) { return pos->stop.load(std::memory_order_relaxed) != 0; }
 
 // Zero-window child of a side not in check, by its depth: quiescence, low-depth or a full node.
 template <Color C, bool AllType> inline int SearchChild(Position* pos, int bound, int depth) {
-    if (depth <= 1) return Side<C>::QSearch(pos, bound);
+    if (depth <= 1) return NodeTraits<C>::QSearch(pos, bound);
     if (depth <= 9) return LowDepth<C>(pos, bound, depth);
     return AllType ? AllNode<C>(pos, bound, depth) : CutNode<C>(pos, bound, depth);
 }

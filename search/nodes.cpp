@@ -5,7 +5,7 @@
 namespace {
 
 template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int depth) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     constexpr int NODE_TYPE = Cut ? 3 : 2;
     PlyState* ply = pos->ply;
@@ -16,8 +16,8 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
     (ply + 1)->move = 0;
     if (Stopped(pos)) return 0;
     if (ply->rule50 >= 100) return 0;
-    if (IsRepetition(pos)) return 0;
-    if (pos->height >= HEIGHT_LIMIT) return ply->eval;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
 
     // Hash probe
     u32 hash_move = 0;
@@ -89,7 +89,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
 
     // Singular extension of the hash move
     int singular = 0;
-    if (Cut && depth >= 16 && hash_move && S::PseudoLegal(pos, hash_move)) {
+    if (Cut && depth >= 16 && hash_move && PseudoLegalOf<Us>(pos, hash_move)) {
         int sd = SingularDepth(depth);
         int x1 = Exclusion<Us>(pos, beta - depth, sd, hash_move & 0x7fff);
         if (Stopped(pos)) return 0;
@@ -135,7 +135,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             if (made) return value;
         }
 
-        u32 entry = S::Next(pos, &picker);
+        u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
         u32 m = entry & 0x7fff;
         int from = MoveFrom(m);
@@ -147,23 +147,23 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(S::OwnBlockers(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < beta + 2 * n + 35) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
         if (!Cut && shallow && eval + f_margin < beta + 125 && stage5 && from != S::King(pos) &&
-            !(S::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !S::See(pos, m)) {
+            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
 
-        S::Make(pos, m);
+        MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 300, beta + 300, m, depth);
         PlyState* child = pos->ply;
-        if (S::OwnCheckers(child)) {
-            S::Undo(pos, m);
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
             continue;
         }
 
@@ -172,7 +172,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         int e = 0;
         bool is_hash = Cut && m == (hash_move & 0x7fff);
         if (pos->board[to] == S::OWN_PAWN && S::PawnFar(to, is_hash ? S::PAWN_EXT_FROM_HASH : S::PAWN_EXT_FROM) &&
-            !(S::PassedSpan(to) & pos->bitboards[S::ENEMY_PAWN]))
+            !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN]))
             e = 1;
         if (is_hash) {
             if (to == MoveTo(ply->move) && ply->captured) e++;
@@ -182,12 +182,12 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (S::EnemyCheckers(child)) {
+        } else if (EnemyCheckers<Us>(child)) {
             v = Cut ? -AllNodeInCheck<Them>(pos, 1 - beta, depth + (e > 1 ? e : 1) - 2)
                     : -CutNodeInCheck<Them>(pos, 1 - beta, depth - 1);
         } else if (!Cut) {
             if (n > 5 && stage5 && shallow && f_margin - child->eval < beta + n - 15) {
-                S::Undo(pos, m);
+                UndoMove<Us>(pos, m);
                 n++;
                 continue;
             }
@@ -198,7 +198,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             v = beta;
             if (stage5 && e == 0) {
                 if (n > 2 && shallow && f_margin - child->eval < beta + n - 15) {
-                    S::Undo(pos, m);
+                    UndoMove<Us>(pos, m);
                     n++;
                     continue;
                 }
@@ -207,7 +207,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             if (v >= beta) v = -SearchChild<Them, true>(pos, 1 - beta, depth + e - 2);
         }
 
-        S::Undo(pos, m);
+        UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         n++;
 

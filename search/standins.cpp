@@ -1,28 +1,10 @@
 // Stand-ins for search routines not built yet; each goes when its real routine lands.
+#include "board/make.h"
+#include "board/movegen.h"
+#include "board/setup.h"
 #include "control/memory.h"
-#include "control/options.h"
 #include "search/driver.h"
 #include "search/history.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
 
-i32 previous_depth;
-i32 search_finished;
-
-i64 search_start_time;
-i64 search_start_clock;
-jmp_buf search_jump;
-std::atomic<u32> root_best_move;
-std::atomic<i32> root_best_score;
-std::atomic<i32> root_depth;
-std::atomic<u8> easy_move;
-std::atomic<u8> battle_move;
-std::atomic<u8> bad_move;
-
-void RunSearch(Position*) {}
-
-// Quiescence and PV node stand-ins until the main-road search lands.
-int QSearchWhite(Position* pos, int, int) { return pos->ply->eval; }
-int QSearchBlack(Position* pos, int, int) { return pos->ply->eval; }
-int PVNodeWhite(Position* pos, int, int, int, int) { return pos->ply->eval; }
-int PVNodeBlack(Position* pos, int, int, int, int) { return pos->ply->eval; }

@@ -11,6 +11,7 @@ void TotalMainLine(Position*) {}
 void TripleResetCounters() {}
 void TripleClearPendingLoad() {}
 bool TripleServePendingLoad() { return false; }
+int TotalRootInfo(Position*) { return 0; }
 void TripleDirectoryOption() {}
 void TripleUnloadAllOption() {}
 void TotalDirectoryOption() {}

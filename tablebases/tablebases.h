@@ -14,6 +14,8 @@ void TripleResetCounters();
 // The one block load a weak triple-base probe may leave for the control thread.
 void TripleClearPendingLoad();
 bool TripleServePendingLoad();
+// Nonzero when the total bases decided the root (the best move is then set).
+int TotalRootInfo(Position* pos);
 
 // Option handlers; each reads its option's current text or is handed the size in MB.
 void TripleDirectoryOption();

@@ -17,7 +17,7 @@ template <Color Us> u32 TakeMove(Position* slot, SplitPoint* sp, int* stage, u32
     }
     *a = sp->alpha;
     *b = sp->beta;
-    u32 entry = Side<Us>::Next(slot, sp->picker);
+    u32 entry = NextMoveOf<Us>(slot, sp->picker);
     if (!entry) sp->picker->stage = 17;  // exhausted for every worker
     *stage = sp->picker->stage;
     *cursor = sp->picker->cursor;
@@ -26,7 +26,7 @@ template <Color Us> u32 TakeMove(Position* slot, SplitPoint* sp, int* stage, u32
 }
 
 template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
-    using S = Side<Us>;
+    using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
     SplitPoint* sp = slot->split_point;
     const int d = sp->depth;
@@ -40,16 +40,16 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         u32 m = entry & 0x7fff;
         bool quiet = slot->board[MoveTo(m)] == EMPTY && !(m & 0x6000);
 
-        S::Make(slot, m);
+        MakeMove<Us>(slot, m);
         Evaluate(slot, -FULL_WINDOW, FULL_WINDOW, m, d);
         PlyState* child = slot->ply;
-        if (S::OwnCheckers(child)) {
-            S::Undo(slot, m);
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(slot, m);
             continue;
         }
-        const bool check = S::EnemyCheckers(child) != 0;
+        const bool check = EnemyCheckers<Us>(child) != 0;
         const int to = MoveTo(m);
-        const bool passed = slot->board[to] == S::OWN_PAWN && !(S::PassedSpan(to) & slot->bitboards[S::ENEMY_PAWN]);
+        const bool passed = slot->board[to] == S::OWN_PAWN && !(PassedSpan<Us>(to) & slot->bitboards[S::ENEMY_PAWN]);
         const bool sixth = passed && S::PawnFar(to, S::PAWN_EXT_FROM);
 
         int v;
@@ -61,19 +61,19 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
             if (v > a) {
                 failed_first = false;
                 if (sp->cutoff || Stopped(slot)) {
-                    S::Undo(slot, m);
+                    UndoMove<Us>(slot, m);
                     return;
                 }
                 v = -PVNode<Them>(slot, -b, -a, cd, check);
                 if (Stopped(slot)) {
-                    S::Undo(slot, m);
+                    UndoMove<Us>(slot, m);
                     return;
                 }
                 if (v > a) {
                     LockEnter(&sp->lock);
                     if (sp->cutoff) {
                         LockLeave(&sp->lock);
-                        S::Undo(slot, m);
+                        UndoMove<Us>(slot, m);
                         return;
                     }
                     if (v > sp->alpha) {
@@ -106,7 +106,7 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
             }
         }
 
-        S::Undo(slot, m);
+        UndoMove<Us>(slot, m);
         if (Stopped(slot)) return;
         if (v >= b) {
             SplitCutoff(sp, slot, m);
