@@ -1,0 +1,92 @@
+// Mates found with the right "score mate N" at fixed depth, by one thread and by several, and the
+// colour-mirrored search giving the same score and the mirrored move.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../fen_mirror.h"
+#include "../mate_fixtures.h"
+#include "engine_process.h"
+
+namespace {
+
+struct SearchResult {
+    std::string score;  // "mate 3", "cp 25"
+    std::string best;
+    std::vector<std::string> lines;
+};
+
+// Runs one search to its "bestmove" and returns the score of its last PV line.
+SearchResult Search(EngineProcess& engine, const std::string& fen, int depth) {
+    engine.Send("position fen " + fen + "\ngo depth " + std::to_string(depth) + "\n");
+    SearchResult r;
+    EXPECT_TRUE(engine.WaitFor("bestmove ", &r.lines, 60000, true)) << fen;
+    static const std::regex score(" score (mate -?[0-9]+|cp -?[0-9]+)");
+    for (const std::string& line : r.lines) {
+        std::smatch m;
+        if (line.rfind("info", 0) == 0 && line.find(" pv ") != std::string::npos && std::regex_search(line, m, score))
+            r.score = m[1];
+    }
+    if (!r.lines.empty()) {
+        const std::string& last = r.lines.back();
+        r.best = last.substr(9, last.find(' ', 9) - 9);
+    }
+    return r;
+}
+
+void Configure(EngineProcess& engine, const std::vector<std::string>& options) {
+    for (const std::string& o : options) engine.Send("setoption name " + o + "\n");
+    engine.Send("isready\n");
+    ASSERT_TRUE(engine.WaitFor("readyok"));
+}
+
+}  // namespace
+
+TEST(MateSuite, SingleThreadFindsEachMateAndItsMirror) {
+    EngineProcess engine;
+    Configure(engine, {"TitanicMode value false"});
+    for (const MateFixture& f : kMateFixtures) {
+        engine.Send("ucinewgame\n");
+        SearchResult white = Search(engine, f.fen, f.depth);
+        EXPECT_EQ(white.score, "mate " + std::to_string(f.moves)) << f.fen;
+        engine.Send("ucinewgame\n");
+        SearchResult black = Search(engine, MirrorFen(f.fen), f.depth);
+        EXPECT_EQ(black.score, white.score) << MirrorFen(f.fen);
+        EXPECT_EQ(black.best, MirrorMoveText(white.best)) << MirrorFen(f.fen);
+    }
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(MateSuite, SameMatesWithSeveralThreadsAndSmallestSplitDepths) {
+    for (int threads : {1, 2, 4, 12}) {
+        EngineProcess engine;
+        Configure(engine, {"TitanicMode value true", "TitanicCPUsSizings value " + std::to_string(threads),
+                           "SplitDepthPV value 10", "SplitDepthALL value 12", "SplitDepthCUT value 16"});
+        for (const MateFixture& f : kMateFixtures) {
+            engine.Send("ucinewgame\n");
+            SearchResult r = Search(engine, f.fen, f.depth + 2);
+            EXPECT_EQ(r.score, "mate " + std::to_string(f.moves)) << threads << " threads: " << f.fen;
+        }
+        engine.Send("quit\n");
+        EXPECT_EQ(engine.WaitExit(), 0);
+    }
+}
+
+TEST(Search, FixedDepthSingleThreadIsReproducible) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    static const std::regex timing(" (time|nps|cpuload|hashfull) [0-9]+");
+    std::vector<std::string> runs[2];
+    EngineProcess engine;
+    Configure(engine, {"TitanicMode value false"});
+    for (auto& run : runs) {
+        engine.Send("ucinewgame\n");
+        for (const std::string& line : Search(engine, fen, 12).lines)
+            if (line.rfind("info time", 0) != 0) run.push_back(std::regex_replace(line, timing, ""));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
