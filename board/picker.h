@@ -1,11 +1,13 @@
 // Staged move picker: a node's moves one at a time, generated lazily.
 #pragma once
 
+#include "board/movegen.h"
 #include "board/position.h"
 #include "board/pseudolegal.h"
 
-constexpr int PICKER_MOVES = 256;
-// Bad captures come from one capture list, so they can never outnumber its entries.
+constexpr int PICKER_MOVES = MOVE_LIST_SIZE;
+// Room for the most moves a valid position has; bad captures come from one capture list, so they can
+// never outnumber its entries.
 constexpr int PICKER_BAD_CAPTURES = PICKER_MOVES;
 
 // The stage a picker runs at its next call. Start stages: full set 0, captures and checks 7,

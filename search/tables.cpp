@@ -43,11 +43,14 @@ struct SizedTable {
     int kept;  // units kept
 };
 
-SizedTable pv_table = {"PVHash", MB_SHIFT, sizeof(PVHashEntry), PV_HASH_MAX_MB, false, pv_fallback, {}, nullptr, 0, 1};
-SizedTable pawn_table = {"PawnsHash",  MB_SHIFT, sizeof(PawnHashEntry), PAWNS_HASH_MAX_MB, false, pawn_fallback, {},
-                         nullptr,      0,        32};
-SizedTable eval_table = {"EvalHash", KB_SHIFT, sizeof(EvalHashEntry), EVAL_HASH_MAX_KB, true, eval_fallback, {},
-                         nullptr,    0,        256};
+// Label, unit, entry size, largest size, large-page floor, fallback; then the state, with the
+// size kept before the first allocation.
+SizedTable pv_table = {"PVHash", MB_SHIFT, sizeof(PVHashEntry), PV_HASH_MAX_MB, false, pv_fallback,
+                       {},       nullptr,  0,                   1};
+SizedTable pawn_table = {"PawnsHash", MB_SHIFT, sizeof(PawnHashEntry), PAWNS_HASH_MAX_MB, false, pawn_fallback,
+                         {},          nullptr,  0,                     32};
+SizedTable eval_table = {"EvalHash", KB_SHIFT, sizeof(EvalHashEntry), EVAL_HASH_MAX_KB, true, eval_fallback,
+                         {},         nullptr,  0,                     256};
 SizedTable triple_table = {"TripleHash", MB_SHIFT, sizeof(TripleHashEntry), TRIPLE_HASH_MAX_MB, true, triple_fallback,
                            {},           nullptr,  0,                       1};
 

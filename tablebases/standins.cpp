@@ -9,3 +9,16 @@ bool TripleProbeSearch(Position*, int*, int, int) { return false; }
 bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
 void TripleResetCounters() {}
+void TripleClearPendingLoad() {}
+bool TripleServePendingLoad() { return false; }
+int TotalRootInfo(Position*) { return 0; }
+void TripleDirectoryOption() {}
+void TripleUnloadAllOption() {}
+void TotalDirectoryOption() {}
+void TotalDeregisterAll() {}
+int TotalSetCacheSize(int mb) { return mb; }
+int TripleSetCacheSize(int mb) { return mb; }
+void TripleBulkLoadDirectoryOption() {}
+void TripleBulkLoadNameOption() {}
+void TripleBulkDetachDirectoryOption() {}
+void TripleBulkDetachNameOption() {}

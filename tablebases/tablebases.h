@@ -11,3 +11,20 @@ bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
 void TripleResetCounters();
+// The one block load a weak triple-base probe may leave for the control thread.
+void TripleClearPendingLoad();
+bool TripleServePendingLoad();
+// Nonzero when the total bases decided the root (the best move is then set).
+int TotalRootInfo(Position* pos);
+
+// Option handlers; each reads its option's current text or is handed the size in MB.
+void TripleDirectoryOption();
+void TripleUnloadAllOption();
+void TotalDirectoryOption();
+void TotalDeregisterAll();
+int TotalSetCacheSize(int mb);
+int TripleSetCacheSize(int mb);
+void TripleBulkLoadDirectoryOption();
+void TripleBulkLoadNameOption();
+void TripleBulkDetachDirectoryOption();
+void TripleBulkDetachNameOption();

@@ -24,7 +24,7 @@ inline std::string Text(u32 move) {
 }
 
 // Sets up the FEN on pos silently; fails the test when it does not validate.
-inline void SetUp(Position* pos, const std::string& fen) {
+inline void LoadFen(Position* pos, const std::string& fen) {
     testing::internal::CaptureStdout();
     ReadFen(pos, fen.c_str());
     std::string out = testing::internal::GetCapturedStdout();

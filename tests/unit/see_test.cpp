@@ -54,7 +54,7 @@ const SeeCase SEE_CASES[] = {
 void CheckCase(const SeeCase& c, bool mirrored) {
     Position* pos = &root_position;
     std::string fen = mirrored ? MirrorFen(c.fen) : c.fen;
-    SetUp(pos, fen);
+    LoadFen(pos, fen);
     u32 move = MakeMoveWord(Sq(c.move), Sq(c.move + 2));
     if (mirrored) move = MirrorMove(move);
     int result = mirrored ? SeeBlack(pos, move) : SeeWhite(pos, move);
