@@ -81,8 +81,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main() {
-    exe_name = "eval_speed";
-    log_path = "eval_speed.txt";
+    exe_name = "eval_terms_speed";
+    log_path = "eval_terms_speed.txt";
     ProbePopcnt();
     InitEngine();
     Position* pos = &root_position;
