@@ -23,7 +23,7 @@ struct TestPosition {
     Position* pos = holder.get();
 
     TestPosition() { pos->ply_stack = stack.data(), pos->ply = stack.data() + 1; }
-    explicit TestPosition(const std::string& fen) : TestPosition() { board_test::SetUp(pos, fen); }
+    explicit TestPosition(const std::string& fen) : TestPosition() { board_test::LoadFen(pos, fen); }
     Position* operator->() { return pos; }
 };
 
