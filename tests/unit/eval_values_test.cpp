@@ -61,6 +61,20 @@ struct ValueCase {
 
 long long P(int opening, int endgame) { return Pack(opening, endgame); }
 
+// The piece walk's own terms: its accumulator less the weighted piece-square sum and pawn score.
+long long WalkTerms(Position* pos) {
+    PawnHashEntry entry = EntryOf(pos);
+    TermWork work;
+    PieceTerms(pos, &entry, &work);
+    return work.accumulator - WeightPacked(pos->ply->pst, 1024) - entry.pawn_score;
+}
+long long WalkMobility(Position* pos) {
+    PawnHashEntry entry = EntryOf(pos);
+    TermWork work;
+    PieceTerms(pos, &entry, &work);
+    return work.mobility;
+}
+
 TEST(EvalValues, WorkedValues) {
     const ValueCase cases[] = {
         // Pawn structure and the entry
@@ -168,6 +182,26 @@ TEST(EvalValues, WorkedValues) {
          // c2 keeps d4 from being passed; without pieces the shelters do not count.
          [](Position*) { return P(0, 5); }},
         // Piece terms
+        {"trapped bishop a7 with b6 and c7", "7k/B1p5/1p6/8/8/8/8/4K3 w - - 0 1", WalkTerms,
+         // trapped (-80,-80); own-colour pawns x = 0 + 4 / 2
+         [](Position*) { return P(-82, -82); }},
+        {"trapped bishop a7 with b6 only", "7k/B7/1p6/8/8/8/8/4K3 w - - 0 1", WalkTerms,
+         // trapped (-40,-40); b6 undefended (3,4); x = 0 + 2 / 2; b6 below on its colour (0,2)
+         [](Position*) { return P(-38, -35); }},
+        // The same trap squares serve Black: its bishop on a7 attacked by b6, hitting it (3,4).
+        {"trapped Black bishop a7 with White b6 and c7", "4k3/b1P5/1P6/8/8/8/8/7K b - - 0 1", WalkTerms,
+         [](Position*) { return P(3 - 5 - 2 - 80, 4 - 7 - 2 - 80) * -1; }},
+        {"trapped Black bishop a7 with White b6 only", "4k3/b7/1P6/8/8/8/8/7K b - - 0 1", WalkTerms,
+         [](Position*) { return P(3 - 5 - 1 - 40, 4 - 7 - 1 - 40) * -1; }},
+        {"knight outpost e5: (2,3) + (2,3) + (7,7) + (3,3)", "8/6k1/8/4N3/3P4/8/8/4K3 w - - 0 1", WalkTerms,
+         [](Position*) { return P(14, 16); }},
+        {"rook a1 with a pawn-defended knight ahead", "7k/8/1p6/n7/8/8/8/R3K3 w - - 0 1", WalkTerms,
+         // (13,6) for the file, (3,1) beside the own king
+         [](Position*) { return P(16, 7); }},
+        {"bishop with own pawns on its forward squares: no mobility", "4k3/8/8/8/8/8/1P1P4/2B1K3 w - - 0 1",
+         WalkMobility, [](Position*) { return 0; }},
+        {"knight counts forward squares only", "4k3/8/8/8/8/2P5/3P4/1N2K3 w - - 0 1", WalkMobility,
+         [](Position*) { return P(6, 8); }},
         {"rook on an open file checking from a1", "k7/8/8/8/8/8/8/R3K3 b - - 0 1",
          [](Position* p) {
              PawnHashEntry e = EntryOf(p);
