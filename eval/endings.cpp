@@ -105,7 +105,8 @@ template <Color Us> void PawnEnding(Position* pos, int material, int scale, Pawn
         if (!white_pawns) w = 0;
         if (!(white_pawns & ~file_mask[7]) && (KingOrNext(H8) & square_bit[bk])) w = 0;
         if (!(white_pawns & ~file_mask[0]) && (KingOrNext(A8) & square_bit[bk])) w = 0;
-        if (single_pawn) {
+        // The bitbase only for the side that owns the single pawn.
+        if (single_pawn && white_pawns) {
             const int p = LowestSquare(white_pawns);
             const u8* table = Us == White ? kpk_pawn_to_move : kpk_king_to_move;
             w = KpkWon(table, wk, bk, p) ? pst_endgame + KPK_PER_RANK * Rank(p) + KPK_BASE : 0;
@@ -115,7 +116,7 @@ template <Color Us> void PawnEnding(Position* pos, int material, int scale, Pawn
         if (!black_pawns) w = 0;
         if (!(black_pawns & ~file_mask[7]) && (KingOrNext(H1) & square_bit[wk])) w = 0;
         if (!(black_pawns & ~file_mask[0]) && (KingOrNext(A1) & square_bit[wk])) w = 0;
-        if (single_pawn) {
+        if (single_pawn && black_pawns) {
             // Turned by 180 degrees so that the pawn is White's.
             const int p = 63 - LowestSquare(black_pawns);
             const u8* table = Us == White ? kpk_king_to_move : kpk_pawn_to_move;

@@ -85,11 +85,12 @@ template <Color Us> int KingDistance(int s, int k) {
     return df > dr ? df : dr;
 }
 
+// Bit f set when file f holds a man of the set.
 u8 FilesOf(u64 pawns) {
-    u8 files = 0;
-    for (int f = 0; f < 8; f++)
-        if (pawns & file_mask[f]) files |= static_cast<u8>(1 << f);
-    return files;
+    pawns |= pawns >> 32;
+    pawns |= pawns >> 16;
+    pawns |= pawns >> 8;
+    return static_cast<u8>(pawns);
 }
 
 struct PawnScan {
@@ -108,7 +109,7 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
 
     // Islands
     u8 files = FilesOf(own);
-    score += ISLAND * __builtin_popcount(files & ~(files << 1) & 0xff);
+    score += ISLAND * Popcount(static_cast<u64>(files & ~(files << 1) & 0xff));
 
     u64 passers = 0;
     for (u64 b = own; b;) {
@@ -172,7 +173,7 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
                 score += OPEN_FILE[r];
                 continue;
             }
-            if (__builtin_popcountll(own & T::AttackedFrom()[s]) < __builtin_popcountll(span)) {
+            if (Popcount(own & T::AttackedFrom()[s]) < Popcount(span)) {
                 score += OPEN_FILE[r];
                 continue;
             }
@@ -268,11 +269,11 @@ void PawnEval(Position* pos, PawnHashEntry* entry) {
 
     // Files and draw reductions
     const u8 fw = FilesOf(white_pawns), fb = FilesOf(black_pawns);
-    const int nw = __builtin_popcount(fw), nb = __builtin_popcount(fb);
+    const int nw = Popcount(fw), nb = Popcount(fb);
     e.white_pawn_files = static_cast<u8>(nw);
     e.black_pawn_files = static_cast<u8>(nb);
-    e.white_draw_reduction = static_cast<u8>(DRAW_REDUCTION[__builtin_popcount(fw & ~fb & 0xff)] * DRAW_REDUCTION[nw]);
-    e.black_draw_reduction = static_cast<u8>(DRAW_REDUCTION[__builtin_popcount(fb & ~fw & 0xff)] * DRAW_REDUCTION[nb]);
+    e.white_draw_reduction = static_cast<u8>(DRAW_REDUCTION[Popcount(static_cast<u64>(fw & ~fb & 0xff))] * DRAW_REDUCTION[nw]);
+    e.black_draw_reduction = static_cast<u8>(DRAW_REDUCTION[Popcount(static_cast<u64>(fb & ~fw & 0xff))] * DRAW_REDUCTION[nb]);
 
     // Store with the check word; the caller's copy carries the plain key.
     u64 words[4];
