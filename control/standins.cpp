@@ -16,6 +16,7 @@ int random_bits = 1;
 int triple_weak_probe_depth_half_ply = -10;
 int triple_definite_probe_depth_half_ply = 40;
 int triple_definite_probe_height = 5;
+int hash_mb = 32;
 
 void ParseGo(Position*, char*) {}
 void PonderHit() {}

@@ -125,13 +125,14 @@ template <Color Us> int MateCornerDrive(const Position* pos) {
 
 inline int Phase(const PlyState* ply) { return std::min<int>(ply->material & 0xff, 32); }
 
+// The eval hash is shared without a lock: an entry is one 64-bit word checked by its key bits, so a
+// racing store is either seen whole or missed.
 void StoreEval(const PlyState* ply, int eval) {
-    const u64 word = (ply->key & ~0xFFFFull) | static_cast<u16>(eval);
-    eval_hash[(ply->key ^ EVAL_HASH_SALT) & eval_hash_mask].word.store(word, std::memory_order_relaxed);
+    eval_hash[(ply->key ^ EVAL_HASH_SALT) & eval_hash_mask] = (ply->key & ~0xFFFFull) | static_cast<u16>(eval);
 }
 
 bool ProbeEval(const PlyState* ply, int* value) {
-    const u64 word = eval_hash[(ply->key ^ EVAL_HASH_SALT) & eval_hash_mask].word.load(std::memory_order_relaxed);
+    const u64 word = eval_hash[(ply->key ^ EVAL_HASH_SALT) & eval_hash_mask];
     if ((word ^ ply->key) >> 16) return false;
     *value = static_cast<i16>(word & 0xFFFF);
     return true;

@@ -1,18 +1,10 @@
 // Static evaluation: material lookup, eval hash, lazy exit, full evaluation and the final scalings.
 #pragma once
 
-#include <atomic>
-
 #include "board/position.h"
 #include "eval/pawns.h"
 
-// One eval-hash word: bits 16-63 the key's bits 16-63, bits 0-15 the side-to-move evaluation (signed).
-// Shared without a lock: each entry is one 64-bit store and checked by its key bits, so a racing write
-// is either seen whole or missed.
-struct EvalHashEntry {
-    std::atomic<u64> word;
-};
-static_assert(sizeof(EvalHashEntry) == 8, "EvalHashEntry is one 64-bit word");
+// Slot of a key in the eval hash: (key XOR salt) AND mask.
 constexpr u64 EVAL_HASH_SALT = 0x12345678;
 
 // The window that no estimate can leave: no lazy exit.

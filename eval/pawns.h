@@ -2,26 +2,8 @@
 #pragma once
 
 #include "board/position.h"
+#include "search/hash.h"  // PawnHashEntry
 
-// Pawn-structure cache entry, read and written as four 64-bit words.
-struct PawnHashEntry {
-    u64 check;  // pawn key XOR words 1, 2 and 3
-    u8 white_pawn_files;
-    u8 black_pawn_files;
-    u8 reserved[2];
-    i32 white_shelter;  // penalty << 16
-    i32 black_shelter;
-    u8 white_light_pawns;
-    u8 white_dark_pawns;
-    u8 black_light_pawns;
-    u8 black_dark_pawns;
-    u8 white_passed_files;
-    u8 black_passed_files;
-    u8 white_draw_reduction;  // 64ths
-    u8 black_draw_reduction;
-    i32 pawn_score;  // packed, White view
-};
-static_assert(sizeof(PawnHashEntry) == 32, "PawnHashEntry is 32 bytes");
 
 void InitShelter();
 // Fills entry for the position, stores it in the pawn hash, and leaves entry valid.

@@ -89,11 +89,11 @@ TEST(Material, ColourSwapNegatesValueAndMirrorsFlags) {
 TEST(Material, WeightingHalvesValuesAndEmptiesEvalHash) {
     std::vector<i16> full(MATERIAL_ENTRIES);
     for (int i = 0; i < MATERIAL_ENTRIES; i++) full[i] = material_table[i].value;
-    eval_hash[5].word = 0x123456789abc0042ULL;
+    eval_hash[5] = 0x123456789abc0042ULL;
 
     material_weighting = 512;
     InitMaterial();
-    EXPECT_EQ(eval_hash[5].word.load(), 0u);
+    EXPECT_EQ(eval_hash[5], 0u);
     int mismatches = 0;
     for (int i = 0; i < MATERIAL_ENTRIES; i++) {
         const int halved = full[i] >= 0 ? full[i] / 2 : -((-full[i] + 1) / 2);  // rounded down
