@@ -13,8 +13,8 @@ extern int king_safety_weighting;
 extern int pawns_weighting;
 extern int random_count;
 extern int random_bits;
-extern int triple_weak_probe_depth_half_ply;
-extern int triple_definite_probe_depth_half_ply;
+extern int triple_weak_probe_depth;
+extern int triple_definite_probe_depth;
 extern int triple_definite_probe_height;
 // Option variables.
 extern int hash_mb;  // Hash (MB), rewritten by SetHash with the size kept

@@ -13,8 +13,8 @@ int king_safety_weighting = 1024;
 int pawns_weighting = 1024;
 int random_count = 0;
 int random_bits = 1;
-int triple_weak_probe_depth_half_ply = -10;
-int triple_definite_probe_depth_half_ply = 40;
+int triple_weak_probe_depth = -10;
+int triple_definite_probe_depth = 40;
 int triple_definite_probe_height = 5;
 int hash_mb = 32;
 

@@ -260,13 +260,13 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth) {
     }
 
     // Triple bases.
-    if (triple_bases_loaded && triple_probe_in_eval && depth >= triple_weak_probe_depth_half_ply) {
+    if (triple_bases_loaded && triple_probe_in_eval && depth >= triple_weak_probe_depth) {
         const u64* bb = pos->bitboards;
         const int men = Popcount(bb[ALL_MEN] ^ (bb[W_PAWN] & (bb[B_PAWN] >> 8)));
         if (men <= triple_max_pieces) {
             AttackInfo(pos);
             const int weak =
-                depth < triple_definite_probe_depth_half_ply && pos->height > triple_definite_probe_height;
+                depth < triple_definite_probe_depth && pos->height > triple_definite_probe_height;
             int result;
             if (TripleProbeSearch(pos, &result, weak, 0)) {
                 int eval = 0;
