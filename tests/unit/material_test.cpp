@@ -93,7 +93,7 @@ TEST(Material, WeightingHalvesValuesAndEmptiesEvalHash) {
 
     material_weighting = 512;
     InitMaterial();
-    EXPECT_EQ(eval_hash[5].word.load(), 0u);
+    EXPECT_EQ(eval_hash[5].word, 0u);
     int mismatches = 0;
     for (int i = 0; i < MATERIAL_ENTRIES; i++) {
         const int halved = full[i] >= 0 ? full[i] / 2 : -((-full[i] + 1) / 2);  // rounded down

@@ -1,0 +1,497 @@
+// The evaluation driver: colour symmetry over playouts, warm and cold eval hash, the lazy exit, the
+// final scalings, the material fallback, noise and the positional-gain update.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/bitboards.h"
+#include "board/fen.h"
+#include "board/make.h"
+#include "board/movegen.h"
+#include "board/setup.h"
+#include "control/options.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "eval/pst.h"
+#include "search/hash.h"
+#include "search/history.h"
+#include "board_helpers.h"
+
+namespace {
+
+using board_test::MirrorFen;
+using board_test::Sq;
+
+constexpr int FULL_LO = EVAL_FULL_LOWER, FULL_HI = EVAL_FULL_UPPER;
+
+// A Position with its own state stack.
+struct TestPosition {
+    Position pos{};
+    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
+    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
+    void Fen(const std::string& fen) {
+        board_test::LoadFen(&pos, fen);
+        pos.key_count = 0;  // the game history starts here
+    }
+};
+
+// The colour of a man swapped; a bishop changes square colour with the board turned.
+int FlipCode(int code) {
+    static constexpr u8 FLIP[16] = {0, 9, 10, 11, 13, 12, 14, 15, 0, 1, 2, 3, 5, 4, 6, 7};
+    return FLIP[code];
+}
+
+// dst := src with the board turned, the colours and the side to move swapped.
+void Mirror(const Position& src, TestPosition* dst) {
+    Position& d = dst->pos;
+    memset(dst->stack.data(), 0, 4 * sizeof(PlyState));
+    d.ply = d.ply_stack + 1;
+    for (int s = 0; s < 64; s++) d.board[s ^ 56] = static_cast<u8>(FlipCode(src.board[s]));
+    d.white_to_move = !src.white_to_move;
+    const u8 c = src.ply->castling;
+    d.ply->castling = static_cast<u8>(((c & 3) << 2) | (c >> 2));
+    d.ply->ep_square = static_cast<u8>(src.ply->ep_square ? src.ply->ep_square ^ 56 : 0);
+    d.ply->rule50 = src.ply->rule50;
+    testing::internal::CaptureStdout();
+    InitPosition(&d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    if (!out.empty()) {
+        std::string b;
+        for (int r = 7; r >= 0; r--) {
+            for (int f = 0; f < 8; f++) b += ".PNKBBRQ.pnkbbrq"[src.board[r * 8 + f]];
+            b += "/";
+        }
+        ADD_FAILURE() << b << " move " << src.ply->move;
+    }
+}
+
+void Eval(Position* pos) { Evaluate(pos, FULL_LO, FULL_HI, 0, 0); }
+
+// Legal moves of the side to move (the current record's maps must be filled).
+std::vector<u32> LegalMoves(Position* pos) {
+    MoveList list;
+    u32* end = InCheck(pos) ? GenEvasions(pos, list, ~0ULL) : GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
+    std::vector<u32> legal;
+    for (u32* m = list; m < end; m++) {
+        const u32 move = *m & ENTRY_MOVE_BITS;
+        const bool white = pos->white_to_move;
+        // Only moves of a man of the side to move (a promotion by a pawn) are played.
+        const int piece = pos->board[MoveFrom(move)];
+        if (!piece || (piece >> 3) != (white ? 0 : 1)) continue;
+        if (IsPromotion(move) && (piece & 7) != W_PAWN) continue;
+        Make(pos, move);
+        AttackInfo(pos);
+        const bool bad = white ? (pos->ply->attacks_black >> pos->white_king) & 1
+                               : (pos->ply->attacks_white >> pos->black_king) & 1;
+        Undo(pos, move);
+        if (!bad) legal.push_back(move);
+    }
+    return legal;
+}
+
+// Calls visit(pos) at every position of some random games from a few openings.
+template <class Visit> void Playouts(int games, Visit visit) {
+    static const char* const STARTS[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/8/8/8/8/8/8/RN2K1BR b - - 0 1",
+    };
+    std::mt19937 rng(12345);
+    TestPosition t;
+    for (int g = 0; g < games; g++) {
+        t.Fen(STARTS[g % 4]);
+        for (int ply = 0; ply < 160; ply++) {
+            AttackInfo(&t.pos);
+            visit(&t.pos);
+            std::vector<u32> moves = LegalMoves(&t.pos);
+            if (moves.empty() || t.pos.ply->rule50 >= 100) break;
+            Make(&t.pos, moves[rng() % moves.size()]);
+        }
+    }
+}
+
+// Two knights and nothing else against pawns: the one colour-dependent draw scale of the table.
+bool TwoKnightsAgainstPawns(const Position* pos) {
+    const u64* bb = pos->bitboards;
+    auto only_knights = [&](int us) {
+        return Popcount(bb[us + W_KNIGHT]) == 2 &&
+               (bb[us + W_PAWN] | bb[us + W_LIGHT] | bb[us + W_DARK] | bb[us + W_ROOK] | bb[us + W_QUEEN]) == 0;
+    };
+    auto only_pawns = [&](int us) {
+        return bb[us + W_PAWN] && (bb[us + W_KNIGHT] | bb[us + W_LIGHT] | bb[us + W_DARK] | bb[us + W_ROOK] |
+                                   bb[us + W_QUEEN]) == 0;
+    };
+    return (only_knights(WHITE_MEN) && only_pawns(BLACK_MEN)) || (only_knights(BLACK_MEN) && only_pawns(WHITE_MEN));
+}
+
+}  // namespace
+
+// Flip the board, the colours and the side to move: the same score from the side to move's view.
+// Listed exceptions of the evaluation itself: a full evaluation of exactly 0 is reported as +1 for White,
+// so the pair reads 1 / -1; the bishop-and-knight corner drive and the two-knights draw scale choose
+// their side by the sign of the value, which breaks the tie at 0 toward Black.
+TEST(Evaluation, ColourSymmetryOverPlayouts) {
+    TestPosition mirror;
+    int positions = 0, zero_pairs = 0;
+    Playouts(24, [&](Position* pos) {
+        ClearEvalHash();
+        Eval(pos);
+        Mirror(*pos, &mirror);
+        ASSERT_EQ(position_valid, 1);
+        Eval(&mirror.pos);
+        positions++;
+        const int a = pos->ply->eval, b = mirror.pos.ply->eval;
+        if (a != b && a == -b && (a == 1 || a == -1)) {
+            zero_pairs++;
+            return;
+        }
+        if (TwoKnightsAgainstPawns(pos) || (pos->ply->material_flags & MATERIAL_BISHOP_KNIGHT)) return;
+        ASSERT_EQ(a, b) << "positions " << positions;
+        EXPECT_EQ(pos->ply->eval_exact, mirror.pos.ply->eval_exact);
+        EXPECT_EQ(pos->ply->lazy_count, mirror.pos.ply->lazy_count);
+        // The positional parts are White-view: they negate.
+        EXPECT_EQ(pos->ply->positional, -mirror.pos.ply->positional);
+        // The material word from make equals the index of the counts.
+        if (!(pos->ply->material & MATERIAL_UNUSABLE)) {
+            const u64* bb = pos->bitboards;
+            SideMaterial w{Popcount(bb[W_PAWN]), Popcount(bb[W_KNIGHT]), Popcount(bb[W_LIGHT] | bb[W_DARK]),
+                           Popcount(bb[W_LIGHT]), Popcount(bb[W_DARK]), Popcount(bb[W_ROOK]), Popcount(bb[W_QUEEN])};
+            SideMaterial k{Popcount(bb[B_PAWN]), Popcount(bb[B_KNIGHT]), Popcount(bb[B_LIGHT] | bb[B_DARK]),
+                           Popcount(bb[B_LIGHT]), Popcount(bb[B_DARK]), Popcount(bb[B_ROOK]), Popcount(bb[B_QUEEN])};
+            ASSERT_EQ(static_cast<int>((pos->ply->material >> 8) & 0x7FFFF), MaterialIndex(w, k));
+        }
+    });
+    EXPECT_GT(positions, 2000);
+    EXPECT_LT(zero_pairs, positions / 4);
+}
+
+// A second evaluation served by the eval hash reports what the first computed.
+TEST(Evaluation, WarmAndColdEvalHashAgree) {
+    int hits = 0;
+    Playouts(8, [&](Position* pos) {
+        ClearEvalHash();
+        Eval(pos);
+        const PlyState cold = *pos->ply;
+        memset(&pos->ply->attacks_white, 0xEE, 4 * sizeof(u64));
+        Eval(pos);
+        const PlyState& warm = *pos->ply;
+        hits++;
+        ASSERT_EQ(warm.eval, cold.eval);
+        EXPECT_EQ(warm.eval_exact, cold.eval_exact);
+        EXPECT_EQ(warm.material_flags, cold.material_flags);
+        EXPECT_EQ(warm.attacks_white, cold.attacks_white);
+        EXPECT_EQ(warm.attacks_black, cold.attacks_black);
+        EXPECT_EQ(warm.checkers_white, cold.checkers_white);
+        EXPECT_EQ(warm.checkers_black, cold.checkers_black);
+        EXPECT_EQ(warm.blockers_white, cold.blockers_white);
+        EXPECT_EQ(warm.blockers_black, cold.blockers_black);
+        // A king-and-pawn result is marked with lazy count 1 and no positional part when computed; the
+        // hit reports it like any stored value.
+        if (cold.lazy_count == 0) {
+            EXPECT_EQ(warm.positional, cold.positional);
+            EXPECT_EQ(warm.lazy_count, 0);
+        }
+    });
+    EXPECT_GT(hits, 500);
+}
+
+// Stored 0 and values beyond 15000 are tablebase results: served like a fresh probe.
+TEST(Evaluation, ExactValuesFromTheEvalHash) {
+    TestPosition t;
+    t.Fen("4k3/8/8/8/8/8/4P3/R3K3 b - - 0 1");
+    const u64 key = t.pos.ply->key;
+    for (int v : {0, 15001, -15001, 20000}) {
+        ClearEvalHash();
+        eval_hash[(key ^ EVAL_HASH_SALT) & eval_hash_mask].word = (key & ~0xFFFFull) | static_cast<u16>(v);
+        Evaluate(&t.pos, FULL_LO, FULL_HI, 0, 0);
+        EXPECT_EQ(t.pos.ply->eval, v);
+        EXPECT_EQ(t.pos.ply->eval_exact, 1);
+        EXPECT_EQ(t.pos.ply->lazy_count, 1);
+        EXPECT_EQ(t.pos.ply->positional, 0);
+    }
+    // An ordinary stored value: positional from it, lazy count 0.
+    ClearEvalHash();
+    eval_hash[(key ^ EVAL_HASH_SALT) & eval_hash_mask].word = (key & ~0xFFFFull) | static_cast<u16>(-700);
+    Evaluate(&t.pos, FULL_LO, FULL_HI, 0, 0);
+    const int material = material_table[(t.pos.ply->material >> 8) & 0x7FFFF].value;
+    EXPECT_EQ(t.pos.ply->eval, -700);
+    EXPECT_EQ(t.pos.ply->eval_exact, 0);
+    EXPECT_EQ(t.pos.ply->lazy_count, 0);
+    EXPECT_EQ(t.pos.ply->positional, 700 - material);
+}
+
+// The lazy estimate against the window edges, for both sides to move and a chain of lazy parents.
+TEST(Evaluation, LazyExitBoundary) {
+    struct Case {
+        const char* fen;
+        const char* from;
+        const char* to;
+        int parent_positional, parent_lazy;
+    };
+    const Case cases[] = {
+        {"r3k3/pppq4/8/8/8/8/PPP5/R2QK1N1 w - - 0 1", "g1", "f3", 37, 0},   // White moves, Black to move
+        {"r3k1n1/ppp5/8/8/8/8/PPPQ4/R3K3 b - - 0 1", "g8", "f6", -37, 3},  // Black moves, margin 48
+        {"r3k3/pppq4/8/8/8/8/PPP5/R2QK1N1 w - - 0 1", "a1", "b1", 5, 1},   // rook move
+    };
+    for (const Case& c : cases) {
+        for (int edge = 0; edge < 4; edge++) {
+            for (int beyond = 0; beyond < 2; beyond++) {
+                TestPosition t;
+                t.Fen(c.fen);
+                const u32 move = MakeMoveWord(Sq(c.from), Sq(c.to));
+                Make(&t.pos, move);
+                PlyState* parent = t.pos.ply - 1;
+                parent->positional = c.parent_positional;
+                parent->lazy_count = static_cast<u8>(c.parent_lazy);
+                const int p = t.pos.board[Sq(c.to)];
+                const int phase = std::min<int>(t.pos.ply->material & 0xff, 32);
+                const int step = Interpolate(PstValue(p, Sq(c.to)) - PstValue(p, Sq(c.from)), phase);
+                const int material = material_table[(t.pos.ply->material >> 8) & 0x7FFFF].value;
+                const int est = material + c.parent_positional + step;
+                const int margin = 16 * c.parent_lazy;
+                const bool wtm = t.pos.white_to_move;
+                // The window of the side that moved; est is White's view.
+                const int mover_est = wtm ? -est : est;
+                int lower = -30000, upper = 30000;
+                switch (edge) {
+                case 0: upper = mover_est - margin - beyond; break;  // fails high by the margin (+1)
+                case 1: lower = mover_est + margin + beyond; break;  // fails low by the margin (+1)
+                case 2: upper = mover_est + 100; lower = mover_est - 100; break;
+                case 3: lower = FULL_LO; upper = FULL_HI; break;
+                }
+                ClearEvalHash();
+                Evaluate(&t.pos, lower, upper, move, 0);
+                const bool exits = (edge == 0 || edge == 1) && beyond;
+                SCOPED_TRACE(std::string(c.fen) + " edge " + std::to_string(edge) + " beyond " +
+                             std::to_string(beyond));
+                if (exits) {
+                    EXPECT_EQ(t.pos.ply->lazy_count, c.parent_lazy + 1);
+                    EXPECT_EQ(t.pos.ply->eval, wtm ? est : -est);
+                    EXPECT_EQ(t.pos.ply->positional, c.parent_positional + step);
+                    // Nothing stored: a second full-window call evaluates afresh.
+                    Evaluate(&t.pos, FULL_LO, FULL_HI, move, 0);
+                    EXPECT_EQ(t.pos.ply->lazy_count, 0);
+                } else {
+                    EXPECT_EQ(t.pos.ply->lazy_count, 0);
+                }
+            }
+        }
+    }
+}
+
+// A bishop and knight against a bare king never exits lazily (the corner drive needs the full value).
+TEST(Evaluation, NoLazyExitForBishopAndKnight) {
+    TestPosition t;
+    t.Fen("7k/8/8/8/8/8/8/KBN5 w - - 0 1");
+    const u32 move = MakeMoveWord(Sq("a1"), Sq("a2"));
+    Make(&t.pos, move);
+    (t.pos.ply - 1)->positional = 5000;
+    ClearEvalHash();
+    Evaluate(&t.pos, -10, 10, move, 0);
+    EXPECT_EQ(t.pos.ply->lazy_count, 0);
+}
+
+// While the piece terms are stand-ins the full evaluation adds nothing to the material.
+bool MaterialOnlyEvaluation() {
+    TestPosition t;
+    t.Fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    ClearEvalHash();
+    Eval(&t.pos);
+    return t.pos.ply->positional == 0;
+}
+
+// The 50-move factor (114 - count) / 64 above 50 reversible plies, the count clamped at 114 so the sign
+// never turns; a factor of 0 is reported as 1.
+TEST(Evaluation, FiftyMoveScaling) {
+    for (const char* board : {"4k3/8/8/8/8/8/8/R3K3", "r3k3/8/8/8/8/8/8/4K3", "4k3/pp6/8/8/8/8/8/Q3K3"}) {
+        for (const char* side : {" w", " b"}) {
+            TestPosition t;
+            t.Fen(std::string(board) + side + " - - 0 1");
+            ClearEvalHash();
+            Eval(&t.pos);
+            const int sign = t.pos.white_to_move ? 1 : -1;
+            const int w0 = sign * t.pos.ply->eval;
+            for (int count : {50, 51, 60, 100, 113, 114, 150, 255}) {
+                SCOPED_TRACE(std::string(board) + side + " " + std::to_string(count));
+                t.Fen(std::string(board) + side + " - - " + std::to_string(count) + " 1");
+                ClearEvalHash();
+                Eval(&t.pos);
+                int w = count > 50 ? (114 - std::min(count, 114)) * w0 / 64 : w0;
+                if (w == 0) w = 1;
+                EXPECT_EQ(sign * t.pos.ply->eval, w);
+            }
+        }
+    }
+}
+
+// The end-of-evaluation scalings on material-only positions: reported values from the material entry.
+TEST(Evaluation, FinalScalings) {
+    struct Case {
+        const char* fen;
+        int drive;   // corner-drive deduction, or -1: the position is drawn (reported as 1)
+    };
+    const Case cases[] = {
+        // Lone minor draws.
+        {"k7/P7/1K6/8/8/8/8/6N1 w - - 0 1", -1},     // knight, pawn a7, king a8
+        {"7k/7P/8/8/8/8/8/1N4K1 w - - 0 1", -1},     // knight, pawn h7, king h8
+        {"k7/8/8/8/8/8/8/1N4K1 w - - 0 1", -1},      // knight, no pawn
+        {"4k3/P7/1K6/8/8/8/8/6N1 w - - 0 1", 0},     // king away: kept
+        {"7k/8/7P/8/8/8/8/4KB2 w - - 0 1", -1},      // light bishop, h-pawn, king h8
+        {"7k/6p1/7p/7P/8/8/8/4KB2 w - - 0 1", 0},    // h5 against g7, h6: kept
+        {"k7/8/P7/8/8/8/8/2B1K3 w - - 0 1", -1},     // dark bishop, a-pawn, king a8
+        {"k7/1p6/p7/P7/8/8/8/2B1K3 w - - 0 1", 0},   // a5 against b7, a6: kept
+        {"7k/8/7P/8/8/8/8/2B1K3 w - - 0 1", 0},      // the right bishop
+        // Stalemate of the side behind.
+        {"7k/5Q2/8/8/8/8/8/K7 b - - 0 1", -1},
+        {"7k/8/4Q3/8/8/8/8/K7 b - - 0 1", 0},
+        {"7k/7p/5Q1P/8/8/8/8/K7 b - - 0 1", 0},      // in check, and g8 free
+        // Bishop and knight against a bare king: 20 per step from a right corner, 10 per step from the edge.
+        {"7k/8/8/8/8/8/8/KBN5 w - - 0 1", 140},      // light bishop, king on h8
+        {"k7/8/8/8/8/8/8/KBN5 w - - 0 1", 0},        // king on a8
+        {"8/8/8/3k4/8/8/8/K1BN4 w - - 0 1", 20 * 4 + 10 * 3},  // dark bishop, king d5
+    };
+    const bool material_only = MaterialOnlyEvaluation();
+    for (const Case& c : cases) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            const std::string fen = mirrored ? MirrorFen(c.fen) : std::string(c.fen);
+            SCOPED_TRACE(fen);
+            TestPosition t;
+            t.Fen(fen);
+            ClearEvalHash();
+            Eval(&t.pos);
+            const PlyState* ply = t.pos.ply;
+            const MaterialEntry e = material_table[(ply->material >> 8) & 0x7FFFF];
+            const int sign = t.pos.white_to_move ? 1 : -1;
+            if (c.drive < 0) {
+                // Drawn: W = 0, reported as 1 for White (the side-to-move view of +1).
+                EXPECT_EQ(ply->eval, sign);
+                continue;
+            }
+            EXPECT_GT((mirrored ? -1 : 1) * sign * ply->eval, 1);  // kept: the stronger side's advantage stays
+            if (!material_only) continue;
+            int w = e.scale * e.value / 128;
+            if (w > 0)
+                w -= c.drive;
+            else
+                w += c.drive;
+            if (w == 0) w = 1;
+            EXPECT_EQ(ply->eval, sign * w);
+            EXPECT_EQ(ply->positional, w - e.value);
+        }
+    }
+}
+
+// Counts beyond the table: the material from the counts, scale 128, only the "has a piece" flags.
+TEST(Evaluation, MaterialBeyondTheTable) {
+    struct Case {
+        const char* fen;
+        int material;
+        int flags;
+    };
+    const Case cases[] = {
+        {"k7/8/8/8/8/8/8/NNNK4 w - - 0 1", 3 * 345, 2},
+        {"k7/8/8/8/8/8/8/NNNNNNNN w - - 0 1", -1, 2},
+        {"qqk5/8/8/8/8/8/8/RK6 w - - 0 1", 500 - 1900, 3},
+        {"4k3/8/8/8/8/8/8/3QKQ2 b - - 0 1", 1900, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        TestPosition t;
+        std::string fen = c.fen;
+        if (c.material == -1) {
+            // Eight knights and a king do not fit a FEN with the king: use seven and a king.
+            fen = "k7/8/8/8/8/8/NNNNNNN1/7K w - - 0 1";
+        }
+        t.Fen(fen);
+        ASSERT_TRUE(t.pos.ply->material & MATERIAL_UNUSABLE);
+        ClearEvalHash();
+        Eval(&t.pos);
+        const int expected = c.material == -1 ? 7 * 345 : c.material;
+        EXPECT_EQ(MaterialByCount(&t.pos), expected);
+        EXPECT_EQ(t.pos.ply->material_flags, c.flags);
+        if (MaterialOnlyEvaluation()) {
+            EXPECT_EQ(t.pos.ply->eval, (t.pos.white_to_move ? 1 : -1) * expected);
+        }
+        EXPECT_TRUE(t.pos.ply->material & MATERIAL_UNUSABLE);
+    }
+    // A set bit 31 with counts inside the table: the entry is used and the bit cleared.
+    TestPosition t;
+    t.Fen("4k3/8/8/8/8/8/8/RN2K3 w - - 0 1");
+    t.pos.ply->material |= MATERIAL_UNUSABLE;
+    ClearEvalHash();
+    Eval(&t.pos);
+    EXPECT_FALSE(t.pos.ply->material & MATERIAL_UNUSABLE);
+    EXPECT_EQ(t.pos.ply->material_flags, material_table[(t.pos.ply->material >> 8) & 0x7FFFF].flags);
+}
+
+// RandomCount 1 and RandomBits 3 move every full evaluation by at most 7; hashed values keep theirs.
+TEST(Evaluation, NoiseIsBounded) {
+    int changed = 0, total = 0;
+    Playouts(2, [&](Position* pos) {
+        ClearEvalHash();
+        Eval(pos);
+        const int plain = pos->ply->eval;
+        const bool full = pos->ply->lazy_count == 0;
+        random_count = 1;
+        random_bits = 3;
+        ClearEvalHash();
+        Eval(pos);
+        const int noisy = pos->ply->eval;
+        Eval(pos);
+        const int hashed = pos->ply->eval;
+        random_count = 0;
+        random_bits = 1;
+        ASSERT_EQ(hashed, noisy);
+        if (!full) {
+            EXPECT_EQ(noisy, plain);
+            return;
+        }
+        total++;
+        if (noisy != plain) changed++;
+        // A plain 0 became 1 and a noisy 0 becomes 1 too: at most one more step apart.
+        EXPECT_LE(std::abs(noisy - plain), 8);
+    });
+    EXPECT_GT(total, 100);
+    EXPECT_GT(changed, total / 2);
+}
+
+TEST(Evaluation, NoiseGenerator) {
+    SeedEvalNoise(1);
+    u64 x = 1;
+    x = x * 0xB18EC564FF729005ULL + 0x86EE25701B5E244FULL;
+    const u64 s0 = x * 0x07913CC52088A6CFULL + 0x99F2E6BB0313CA0DULL;
+    EXPECT_EQ(EvalNoiseRandom(0), s0 >> 18);
+    x = x * 0xB18EC564FF729005ULL + 0x86EE25701B5E244FULL;
+    EXPECT_EQ(EvalNoiseRandom(1), (x * 0x07913CC52088A6CFULL + 0x99F2E6BB0313CA0DULL) >> 18);
+}
+
+// A quiet move records the mover's positional change; a smaller one decays the entry by one.
+TEST(Evaluation, PositionalGainUpdate) {
+    ResetPositionalGains();
+    TestPosition t;
+    t.Fen("4k3/pppp4/8/8/8/8/PPPP4/R3K1N1 w - - 0 1");
+    ClearEvalHash();
+    Eval(&t.pos);
+    const u32 move = MakeMoveWord(Sq("g1"), Sq("f3"));
+    Make(&t.pos, move);
+    (t.pos.ply - 1)->positional = -40;  // White's positional part before the move
+    Evaluate(&t.pos, FULL_LO, FULL_HI, move, 0);
+    const int g = t.pos.ply->positional - (-40);  // White moved: child minus parent
+    i16& gain = positional_gains[W_KNIGHT * 4096 + (move & 0xfff)];
+    EXPECT_EQ(gain, g);
+    gain = static_cast<i16>(g + 10);
+    ClearEvalHash();
+    Evaluate(&t.pos, FULL_LO, FULL_HI, move, 0);
+    EXPECT_EQ(gain, g + 9);
+    // No update below a lazy parent, nor after a capture.
+    (t.pos.ply - 1)->lazy_count = 1;
+    ClearEvalHash();
+    Evaluate(&t.pos, FULL_LO, FULL_HI, move, 0);
+    EXPECT_EQ(gain, g + 9);
+    ResetPositionalGains();
+}
