@@ -286,14 +286,14 @@ u32* Evasions(const Position* pos, u32* p, u64 targets) {
         }
     };
 
-    // Pawn captures of the checker: the one capturing towards the h-file first.
-    // A checker on the mover's own first rank cannot be taken by a pawn (and would index off the board).
-    const bool pawn_reach = Us == White ? c >= 8 : c < 56;
-    if (pawn_reach && (targets & square_bit[c])) {
+    // Pawn captures of the checker: the one capturing towards the h-file first. The checker may stand
+    // where no pawn can reach it (its own side's back rank), so the takers come from the attack table.
+    if (targets & square_bit[c]) {
         const u32 value = pawn_values[pos->board[c]];
-        if (File(c) != 0 && (pawns & square_bit[c - S::TOWARD_H]))
+        const u64 takers = S::PawnChecks(c) & pawns;
+        if (File(c) != 0 && (takers & Shift<-S::TOWARD_H>(square_bit[c])))
             pawn_move(c - S::TOWARD_H, c, value, EVASION_QUEEN_CAPTURE_BONUS);
-        if (File(c) != 7 && (pawns & square_bit[c - S::TOWARD_A]))
+        if (File(c) != 7 && (takers & Shift<-S::TOWARD_A>(square_bit[c])))
             pawn_move(c - S::TOWARD_A, c, value, EVASION_QUEEN_CAPTURE_BONUS);
     }
 

@@ -1,8 +1,12 @@
 #include "board/position.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "search/smp/threads.h"
 
 int main(int argc, char** argv) {
     Startup(argc > 0 ? argv[0] : "");
-    for (;;) ReadInput(&root_position);
+    for (;;) {
+        RunDeferredThreadChange();
+        ReadInput(&root_position);
+    }
 }

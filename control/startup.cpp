@@ -11,6 +11,7 @@
 #include "control/options.h"
 #include "control/probes.h"
 #include "control/protocol.h"
+#include "eval/endings.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
@@ -105,6 +106,7 @@ void InitEngine() {
 
     InitCaptureValues();
     InitShelter();
+    InitKpk();
     NewGame(&root_position, 1);
 
     // Option start-up values, first group.

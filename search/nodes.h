@@ -3,6 +3,7 @@
 
 #include "board/position.h"
 #include "board/zobrist.h"
+#include "search/zero_window.h"
 
 constexpr int NO_SCORE = -32750;      // best value before any move was searched
 constexpr int MATE = 30000;
@@ -42,10 +43,6 @@ int PVQSearchBlack(Position* pos, int alpha, int beta, int depth);
 int PVQSearchInCheckWhite(Position* pos, int alpha, int beta, int depth);
 int PVQSearchInCheckBlack(Position* pos, int alpha, int beta, int depth);
 
-// Plain zero-window alpha-beta that stands in for the non-PV node family; fails high when its
-// value is at least bound. excluded is a move the node does not search (0 for none).
-int TemporaryZeroWindowSearchWhite(Position* pos, int bound, int depth, int in_check, u32 excluded);
-int TemporaryZeroWindowSearchBlack(Position* pos, int bound, int depth, int in_check, u32 excluded);
 
 // Zero-window searches with one move left out (singular test, instant move).
 int ExclusionWhite(Position* pos, int bound, int depth, u32 excluded);
@@ -61,8 +58,8 @@ inline int PVNode(Position* pos, int alpha, int beta, int depth, int in_check) {
 // The zero-window test the root loops and the PV node use for a later move.
 template <Color Us>
 inline int ZeroWindow(Position* pos, int bound, int depth, int in_check) {
-    if constexpr (Us == White) return TemporaryZeroWindowSearchWhite(pos, bound, depth, in_check, 0);
-    else return TemporaryZeroWindowSearchBlack(pos, bound, depth, in_check, 0);
+    if (in_check) return depth <= 9 ? LowDepthInCheck<Us>(pos, bound, depth) : CutNodeInCheck<Us>(pos, bound, depth);
+    return depth <= 9 ? LowDepth<Us>(pos, bound, depth) : CutNode<Us>(pos, bound, depth);
 }
 template <Color Us>
 inline int Exclusion(Position* pos, int bound, int depth, int in_check, u32 excluded) {

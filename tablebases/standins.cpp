@@ -9,6 +9,8 @@ bool TripleProbeSearch(Position*, int*, int, int) { return false; }
 bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
 void TripleResetCounters() {}
+void TripleClearPendingLoad() {}
+bool TripleServePendingLoad() { return false; }
 int TotalRootInfo(Position*) { return 0; }
 void TripleDirectoryOption() {}
 void TripleUnloadAllOption() {}

@@ -11,6 +11,9 @@ bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
 void TripleResetCounters();
+// The one block load a weak triple-base probe may leave for the control thread.
+void TripleClearPendingLoad();
+bool TripleServePendingLoad();
 // Nonzero when the total bases decided the root (the best move is then set).
 int TotalRootInfo(Position* pos);
 

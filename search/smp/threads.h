@@ -1,20 +1,25 @@
-// Helper threads, the control thread and split points.
+// Search threads: the helpers, the control thread, their start and stop.
 #pragma once
+
+#include <atomic>
 
 #include "board/picker.h"
 #include "board/position.h"
+#include "platform/platform.h"
+#include "search/smp/split.h"
 
-constexpr int SLOTS_PER_THREAD = 8;
+extern int thread_count;      // option TitanicCPUsSizings
+extern int threads_created;   // threads of the running set; 0 before the first creation
+extern Event thread_events[MAX_THREADS];
+extern std::atomic<u8> helper_exit[MAX_THREADS];
 
-extern int thread_count;
-extern u8 titanic_mode;  // option TitanicMode: parallel search on
-extern u64 idle_mask;    // bit t set while thread t waits for work
-// Per thread its slots; slot [0][0] holds the master's copy of the root during a search.
-extern Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
-
+void SleepNanos(i64 nanos);
 void InitSmp();
+// Handler of TitanicMode and TitanicCPUsSizings: a new set of thread_count threads. While a search
+// runs the change is deferred until it has ended (see RunDeferredThreadChange).
 int CreateThreads(int ignored = 0);
+void RunDeferredThreadChange();
+void EndThreads();
 void StopHelpers();
-void SmpStart();
-// Hands the rest of a node's moves to idle threads; 1 with the result in *value when it did.
-int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value);
+// The driver's side of the parallel start: wakes the control thread and waits for its answer.
+void ControlHandshake();

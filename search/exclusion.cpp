@@ -1,0 +1,274 @@
+// Exclusion search: does any move but the excluded one reach the bound? Its probes and stores use a
+// key of their own, so its bounds never mix with the position's ordinary entries.
+#include "search/node_common.h"
+
+template <Color Us> u64 ExclusionKey(const Position* pos, u32 excluded) {
+    using S = NodeTraits<Us>;
+    return pos->ply->key ^ zobrist_piece[S::OWN_KING][MoveFrom(excluded)] ^ zobrist_piece[S::ENEMY_KING][MoveTo(excluded)];
+}
+template u64 ExclusionKey<White>(const Position*, u32);
+template u64 ExclusionKey<Black>(const Position*, u32);
+
+namespace {
+
+// Probe under the exclusion key; true with *value when a bound decides.
+template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int depth, bool in_check, u32* hash_move,
+                                        int* value) {
+    PlyState* ply = pos->ply;
+    HashEntry* bucket = HashBucket(key);
+    u32 lock = static_cast<u32>(key >> 32);
+    int best_depth = 0;
+    for (int i = 0; i < 4; i++) {
+        HashEntry* e = &bucket[i];
+        if (e->lock != lock) continue;
+        if (e->move && e->lower_depth > best_depth) {
+            best_depth = e->lower_depth;
+            *hash_move = e->move;
+            (ply + 1)->move = e->move;
+        }
+        if (e->lower_depth >= depth) {
+            int v = HashValue(e->lower_value, pos->height);
+            if (v >= bound && (in_check || (ply->material_flags & NodeTraits<Us>::PIECE_FLAG) || e->move)) {
+                e->age = ply->age;
+                *value = v;
+                return true;
+            }
+        }
+        if (e->upper_depth >= depth) {
+            int v = HashValue(e->upper_value, pos->height);
+            if (v < bound) {
+                e->age = ply->age;
+                *value = v;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 excluded) {
+    using S = NodeTraits<Us>;
+    constexpr Color Them = S::Them;
+    PlyState* ply = pos->ply;
+
+    // Entry tests
+    if (bound < -MATE_LIMIT) return -MATE_LIMIT;
+    if (bound > MATE_LIMIT) return MATE_LIMIT;
+    (ply + 1)->move = 0;
+    if (Stopped(pos)) return 0;
+    if (ply->rule50 >= 100) return 0;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    const u64 key = ExclusionKey<Us>(pos, excluded);
+    u32 hash_move = 0;
+    int value;
+    if (ExclusionProbe<Us>(pos, key, bound, depth, false, &hash_move, &value)) return value;
+
+    const int eval = ply->eval;
+
+    // Null move; verified by a shallower exclusion search only from depth 8
+    if (NullMoveAllowed() && eval >= bound && (ply->material_flags & S::PIECE_FLAG)) {
+        int r = NullReduction(eval, bound);
+        NullMake(pos);
+        int v = -SearchChild<Them, false>(pos, 1 - bound, depth - r - 8);
+        NullUndo(pos);
+        if (Stopped(pos)) return 0;
+        int vd = depth - r - 10;
+        if (verify_null_move && v >= bound && vd >= 8) {
+            u8 flags = ply->material_flags;
+            ply->material_flags &= ~3;
+            v = Exclusion<Us>(pos, bound, vd, excluded);
+            ply->material_flags = flags;
+            if (Stopped(pos)) return 0;
+        }
+        if (v >= bound) {
+            if (!hash_move) HashLower(key, 0, depth, v, 0, pos->height, ply->age);
+            return v;
+        }
+    }
+
+    // Picker set-up
+    MovePicker picker;
+    picker.hash_move = hash_move;
+    picker.stage = 0;
+    picker.bad_count = 0;
+    picker.cursor = 0;
+    picker.gain_threshold = 0;
+    picker.excluded_move = excluded;
+    picker.targets = pos->bitboards[S::ENEMY];
+    int n = 0;
+    if (depth < 20 && bound - eval >= 48 * depth - 192) {
+        picker.stage = 7;
+        n = 1;
+        if (bound - eval >= 48 * depth - 96) picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
+    }
+    const bool shallow = depth < 20;
+    const int shift = depth > 6 ? depth - 6 : 0;
+    const int f_margin = shallow ? 2 << shift : 0;
+    const int g_margin = shallow ? 6 << shift : 0;
+
+    for (;;) {
+        u32 entry = NextMoveOf<Us>(pos, &picker);
+        if (!entry) break;
+        u32 m = entry & 0x7fff;
+        if (m == excluded) continue;
+        int from = MoveFrom(m);
+        bool stage5 = picker.stage == 5;
+
+        if (bound > 0 && IsMoveBack(pos, m)) {
+            n++;
+            continue;
+        }
+        // Gain pruning
+        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
+            eval + g_margin + GainOf(pos, m) < bound + 2 * n + 30) {
+            n++;
+            continue;
+        }
+        // Exchange pruning of quiet moves
+        if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::King(pos) &&
+            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+            n++;
+            continue;
+        }
+
+        MakeMove<Us>(pos, m);
+        Evaluate(pos, bound - 300, bound + 300, m, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
+            continue;
+        }
+
+        int to = MoveTo(m);
+        int e = pos->board[to] == S::OWN_PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
+                        !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN])
+                    ? 1
+                    : 0;
+        int v;
+        if (child->eval_exact) {
+            v = -child->eval;
+        } else if (EnemyCheckers<Us>(child)) {
+            v = -CutNodeInCheck<Them>(pos, 1 - bound, depth - 1);
+        } else {
+            if (n > 5 && shallow && child->captured == 0 && f_margin - child->eval < bound + n - 15) {
+                UndoMove<Us>(pos, m);
+                n++;
+                continue;
+            }
+            v = bound;
+            if (stage5 && n >= 3) v = -SearchChild<Them, false>(pos, 1 - bound, AllReducedDepth(depth, e, n));
+            if (v >= bound) v = -SearchChild<Them, false>(pos, 1 - bound, depth + e - 2);
+        }
+
+        UndoMove<Us>(pos, m);
+        if (Stopped(pos)) return 0;
+        n++;
+
+        bool quiet = IsQuietResult(child, m);
+        if (v >= bound) {
+            if (quiet) {
+                HistoryBonus(pos, m, depth);
+                KillerUpdate(ply, m);
+            }
+            HashLower(key, m, depth, v, 0, pos->height, ply->age);
+            return v;
+        }
+        if (quiet && eval > bound - 50) HistoryMalus(pos, m, depth);
+    }
+
+    // No stalemate test: the excluded move alone is singular.
+    HashUpper(key, depth, bound - 1, 0, pos->height, ply->age);
+    return bound - 1;
+}
+
+template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u32 excluded) {
+    using S = NodeTraits<Us>;
+    constexpr Color Them = S::Them;
+    PlyState* ply = pos->ply;
+    const int x = extra_extend_in_check ? 1 : 0;
+
+    if (bound < -MATE_LIMIT) return -MATE_LIMIT;
+    if (bound > MATE_LIMIT) return MATE_LIMIT;
+    (ply + 1)->move = 0;
+    if (Stopped(pos)) return 0;
+    if (ply->rule50 == 100) return CheckmateScore(pos);
+    if (ply->rule50 > 100) return 0;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    const u64 key = ExclusionKey<Us>(pos, excluded);
+    u32 hash_move = 0;
+    int value;
+    if (ExclusionProbe<Us>(pos, key, bound, depth, true, &hash_move, &value)) return value;
+    if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
+
+    u32 list[MAX_MOVES + 1];
+    list[0] = hash_move;
+    list[1] = 0;
+    bool generated = false;
+    int best = MatedScore(pos);
+    int n = 0;
+    for (u32* cursor = list;; cursor++) {
+        if (!*cursor) {
+            if (generated) break;
+            generated = true;
+            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
+            OrderEvasions<Us>(pos, list + 1, end, hash_move, false);
+            cursor = list + 1;
+            if (!*cursor) break;
+        }
+        u32 m = *cursor & 0x7fff;
+        if (m == excluded) continue;
+        if (bound > 0 && IsMoveBack(pos, m)) {
+            if (best < 0) best = 0;
+            n++;
+            continue;
+        }
+        MakeMove<Us>(pos, m);
+        Evaluate(pos, bound - 300, bound + 300, m, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
+            continue;
+        }
+        int v;
+        if (child->eval_exact) {
+            v = -child->eval;
+        } else if (EnemyCheckers<Us>(child)) {
+            int d = depth - 1;
+            v = d <= 9 ? -LowDepthInCheck<Them>(pos, 1 - bound, d) : -CutNodeInCheck<Them>(pos, 1 - bound, d);
+        } else {
+            v = bound;
+            if (n > 0) v = -SearchChild<Them, false>(pos, 1 - bound, x + depth - (n < 2 ? n : 2) - 2);
+            if (v >= bound) v = -SearchChild<Them, false>(pos, 1 - bound, x + depth - 2);
+        }
+        UndoMove<Us>(pos, m);
+        if (Stopped(pos)) return 0;
+        if (v > best) best = v;
+        if (v >= bound) {
+            HashLower(key, m, depth > 1 ? depth : 1, v, 0, pos->height, ply->age);
+            return v;
+        }
+        n++;
+    }
+    HashUpper(key, depth > 1 ? depth : 1, best, 0, pos->height, ply->age);
+    return best;
+}
+
+template int Exclusion<White>(Position*, int, int, u32);
+template int Exclusion<Black>(Position*, int, int, u32);
+template int ExclusionInCheck<White>(Position*, int, int, u32);
+template int ExclusionInCheck<Black>(Position*, int, int, u32);
+
+int ExclusionWhite(Position* pos, int bound, int depth, u32 excluded) { return Exclusion<White>(pos, bound, depth, excluded); }
+int ExclusionBlack(Position* pos, int bound, int depth, u32 excluded) { return Exclusion<Black>(pos, bound, depth, excluded); }
+int ExclusionInCheckWhite(Position* pos, int bound, int depth, u32 excluded) {
+    return ExclusionInCheck<White>(pos, bound, depth, excluded);
+}
+int ExclusionInCheckBlack(Position* pos, int bound, int depth, u32 excluded) {
+    return ExclusionInCheck<Black>(pos, bound, depth, excluded);
+}

@@ -1,0 +1,154 @@
+// ALL and CUT nodes of a side in check: every evasion, hash move first, fail-soft.
+#include "search/node_common.h"
+
+namespace {
+
+template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth) {
+    using S = NodeTraits<Us>;
+    constexpr Color Them = S::Them;
+    PlyState* ply = pos->ply;
+    const int x = extra_extend_in_check ? 1 : 0;
+
+    // Entry tests
+    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
+    if (beta > MATE_LIMIT) return MATE_LIMIT;
+    (ply + 1)->move = 0;
+    if (Stopped(pos)) return 0;
+    if (ply->rule50 == 100) return CheckmateScore(pos);
+    if (ply->rule50 > 100) return 0;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    // Hash probe
+    u32 hash_move = 0;
+    {
+        HashEntry* bucket = HashBucket(ply->key);
+        u32 lock = static_cast<u32>(ply->key >> 32);
+        int best_depth = 0;
+        for (int i = 0; i < 4; i++) {
+            HashEntry* e = &bucket[i];
+            if (e->lock != lock) continue;
+            if (e->flags & HASH_NO_MOVES) return MatedScore(pos);
+            if (e->move && e->lower_depth > best_depth) {
+                best_depth = e->lower_depth;
+                hash_move = e->move;
+                (ply + 1)->move = static_cast<u16>(hash_move);
+            }
+            if (e->lower_depth >= depth) {
+                int v = HashValue(e->lower_value, pos->height);
+                if (v >= beta && (!Cut || !(e->flags & HASH_LOWER_ALL))) {
+                    e->age = ply->age;
+                    return v;
+                }
+            }
+            if (e->upper_depth >= depth) {
+                int v = HashValue(e->upper_value, pos->height);
+                if (v < beta && (Cut || !(e->flags & HASH_UPPER_CUT))) {
+                    e->age = ply->age;
+                    return v;
+                }
+            }
+        }
+    }
+    if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
+
+    // Singular extension of the hash move
+    int singular = 0;
+    if (Cut && depth >= 16 && hash_move) {
+        int sd = SingularDepth(depth);
+        int x1 = ExclusionInCheck<Us>(pos, beta - depth, sd, hash_move & 0x7fff);
+        if (Stopped(pos)) return 0;
+        if (x1 < beta - depth) {
+            singular = depth >= 4 * pos->height ? 2 : 1;
+            int x2 = ExclusionInCheck<Us>(pos, beta - 2 * depth, sd, hash_move & 0x7fff);
+            if (Stopped(pos)) return 0;
+            if (x2 < beta - 2 * depth) singular += depth >= 8 * pos->height ? 2 : 1;
+        }
+    }
+
+    u32 list[MAX_MOVES + 1];
+    list[0] = hash_move;
+    list[1] = 0;
+    bool generated = false;
+    int best = MatedScore(pos);
+    int n = 0;
+
+    for (u32* cursor = list;; cursor++) {
+        if (!*cursor) {
+            if (generated) break;
+            generated = true;
+            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
+            OrderEvasions<Us>(pos, list + 1, end, hash_move, false);
+            cursor = list + 1;
+            if (!*cursor) break;
+        }
+        u32 m = *cursor & 0x7fff;
+        if (Cut && m != hash_move) singular = 0;
+
+        // Move straight back counts as a draw
+        if (beta > 0 && IsMoveBack(pos, m)) {
+            if (best < 0) best = 0;
+            n++;
+            continue;
+        }
+
+        MakeMove<Us>(pos, m);
+        Evaluate(pos, beta - 300, beta + 300, m, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
+            continue;
+        }
+
+        int v;
+        if (child->eval_exact) {
+            v = -child->eval;
+        } else if (EnemyCheckers<Us>(child)) {
+            int d = Cut && singular > 0 ? depth + singular - 2 : depth - 1;
+            if (d <= 9)
+                v = -LowDepthInCheck<Them>(pos, 1 - beta, d);
+            else
+                v = Cut ? -AllNodeInCheck<Them>(pos, 1 - beta, d) : -CutNodeInCheck<Them>(pos, 1 - beta, d);
+        } else {
+            int full = Cut ? depth + singular - 2 + (singular == 0 ? x : 0) : x + depth - 2;
+            v = beta;
+            if (n > 0) {
+                int reduced = Cut ? CutInCheckReducedDepth(depth, n, x) : x + depth - (n < 2 ? n : 2) - 2;
+                v = -SearchChild<Them, Cut>(pos, 1 - beta, reduced);
+            }
+            if (v >= beta) v = -SearchChild<Them, Cut>(pos, 1 - beta, full);
+        }
+
+        UndoMove<Us>(pos, m);
+        if (Stopped(pos)) return 0;
+        if (v > best) best = v;
+        if (v >= beta) {
+            if (Cut)
+                HashLower(ply->key, m, depth > 1 ? depth : 1, v, 0, pos->height, ply->age);
+            else
+                HashLowerAll(ply->key, m, depth > 1 ? depth : 1, v, pos->height, ply->age);
+            return v;
+        }
+        n++;
+    }
+
+    if (Cut)
+        HashUpperCut(ply->key, depth > 1 ? depth : 1, best, pos->height, ply->age);
+    else
+        HashUpper(ply->key, depth > 1 ? depth : 1, best, 0, pos->height, ply->age);
+    return best;
+}
+
+}  // namespace
+
+template <Color Us> int AllNodeInCheck(Position* pos, int beta, int depth) { return InCheckNode<Us, false>(pos, beta, depth); }
+template <Color Us> int CutNodeInCheck(Position* pos, int beta, int depth) { return InCheckNode<Us, true>(pos, beta, depth); }
+template int AllNodeInCheck<White>(Position*, int, int);
+template int AllNodeInCheck<Black>(Position*, int, int);
+template int CutNodeInCheck<White>(Position*, int, int);
+template int CutNodeInCheck<Black>(Position*, int, int);
+
+int AllNodeInCheckWhite(Position* pos, int beta, int depth) { return AllNodeInCheck<White>(pos, beta, depth); }
+int AllNodeInCheckBlack(Position* pos, int beta, int depth) { return AllNodeInCheck<Black>(pos, beta, depth); }
+int CutNodeInCheckWhite(Position* pos, int beta, int depth) { return CutNodeInCheck<White>(pos, beta, depth); }
+int CutNodeInCheckBlack(Position* pos, int beta, int depth) { return CutNodeInCheck<Black>(pos, beta, depth); }

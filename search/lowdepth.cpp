@@ -1,0 +1,276 @@
+// Low-depth nodes (2 to 9 half-plies): static cut, fail-soft bound from the evaluation and heavy
+// pruning before and after making a move.
+#include "search/node_common.h"
+
+template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
+    using S = NodeTraits<Us>;
+    constexpr Color Them = S::Them;
+    PlyState* ply = pos->ply;
+
+    // Entry tests
+    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
+    if (beta > MATE_LIMIT) return MATE_LIMIT;
+    (ply + 1)->move = 0;
+    if (Stopped(pos)) return 0;
+    if (ply->rule50 >= 100) return 0;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    // Hash probe: cuts do not refresh the entry's age
+    u32 hash_move = 0;
+    {
+        HashEntry* bucket = HashBucket(ply->key);
+        u32 lock = static_cast<u32>(ply->key >> 32);
+        int best_depth = 0;
+        for (int i = 0; i < 4; i++) {
+            HashEntry* e = &bucket[i];
+            if (e->lock != lock) continue;
+            if (e->flags & HASH_NO_MOVES) return 0;
+            if (e->lower_depth >= depth) {
+                int v = HashValue(e->lower_value, pos->height);
+                if (v >= beta) {
+                    (ply + 1)->move = e->move;
+                    return v;
+                }
+            }
+            if (e->upper_depth >= depth) {
+                int v = HashValue(e->upper_value, pos->height);
+                if (v < beta) return v;
+            }
+            if (e->move && e->lower_depth > best_depth) {
+                best_depth = e->lower_depth;
+                hash_move = e->move;
+            }
+        }
+    }
+
+    const int eval = ply->eval;
+
+    // Static cut
+    if (beta <= eval - 10 * depth - 70 && beta >= -10000) return eval;
+    int best = beta - 1 < eval ? beta - 1 : eval;
+
+    // Null move, verified by the own quiescence search
+    if (NullMoveAllowed() && eval >= beta && (ply->material_flags & S::PIECE_FLAG)) {
+        int r = NullReduction(eval, beta);
+        NullMake(pos);
+        int d = depth - r - 8;
+        int v = d > 1 ? -LowDepth<Them>(pos, 1 - beta, d) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
+        NullUndo(pos);
+        if (Stopped(pos)) return 0;
+        if (verify_null_move && v >= beta) {
+            v = S::QSearch(pos, beta);
+            if (Stopped(pos)) return 0;
+        }
+        if (v >= beta) {
+            if (!hash_move) HashLower(ply->key, 0, depth, v, 0, pos->height, ply->age);
+            return v;
+        }
+    }
+
+    // Picker set-up: captures and checks only, with raised bounds for what is left out
+    MovePicker picker;
+    picker.hash_move = hash_move;
+    picker.stage = 0;
+    picker.bad_count = 0;
+    picker.cursor = 0;
+    picker.excluded_move = 0;
+    picker.gain_threshold = 0;
+    picker.targets = pos->bitboards[S::ENEMY];
+    if (beta > eval + 8 * depth + 50) {
+        picker.stage = 7;
+        if (beta >= eval + 32 * depth + 75) {
+            picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
+            if (OwnAttacks<Us>(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
+            if (depth <= 3 && beta >= eval + 32 * depth + 400) {
+                picker.targets &= ~(pos->bitboards[S::ENEMY_KNIGHT] | pos->bitboards[S::ENEMY_LIGHT] |
+                                    pos->bitboards[S::ENEMY_DARK]);
+                best += 300;
+                if (beta >= eval + 32 * depth + 600) {
+                    picker.targets &= ~pos->bitboards[S::ENEMY_ROOK];
+                    best += 200;
+                }
+            }
+        }
+    } else if (depth <= 3 && beta > eval + 4 * depth) {
+        picker.stage = 12;
+        picker.gain_threshold = beta + 4 * depth - eval + 5;
+    }
+
+    const u64 own_men = pos->bitboards[S::OWN];
+    const bool has_piece = (own_men & ~pos->bitboards[S::OWN_PAWN] & ~square_bit[S::King(pos)]) != 0;
+    int n = 0;
+    for (;;) {
+        u32 entry = NextMoveOf<Us>(pos, &picker);
+        if (!entry) break;
+        u32 m = entry & 0x7fff;
+        int from = MoveFrom(m), to = MoveTo(m);
+        bool blocker = (OwnBlockers<Us>(ply) & square_bit[from]) != 0;
+
+        if (beta > 0 && IsMoveBack(pos, m)) {
+            if (best < 0) best = 0;
+            n++;
+            continue;
+        }
+        // Gain pruning
+        if (n >= depth && picker.stage == 5 && !(entry & 0xe000) && !blocker && has_piece &&
+            eval + 2 * depth + GainOf(pos, m) < beta + 2 * n + 40) {
+            n++;
+            continue;
+        }
+        // Only safe-looking moves are made
+        bool make = from == S::King(pos) || (pos->board[to] && (depth > 5 || (entry & 0x300000))) || blocker ||
+                    MoveKind(m) == KIND_EP || m == (hash_move & 0x7fff) || SeeOf<Us>(pos, m);
+        if (!make) {
+            n++;
+            continue;
+        }
+
+        MakeMove<Us>(pos, m);
+        Evaluate(pos, beta - 150, beta + 150, m, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child) || (picker.stage == 16 && EnemyCheckers<Us>(child))) {
+            UndoMove<Us>(pos, m);
+            continue;
+        }
+
+        int v;
+        if (child->eval_exact) {
+            v = -child->eval;
+        } else if (EnemyCheckers<Us>(child)) {
+            v = -LowDepthInCheck<Them>(pos, 1 - beta, depth - 1);
+        } else if (n >= depth && 2 * depth - child->eval < beta + n) {
+            UndoMove<Us>(pos, m);
+            n++;
+            continue;
+        } else {
+            v = depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
+        }
+
+        UndoMove<Us>(pos, m);
+        if (Stopped(pos)) return 0;
+        n++;
+
+        bool quiet = IsQuietResult(child, m);
+        if (v >= beta) {
+            if (quiet) {
+                HistoryBonus(pos, m, depth);
+                KillerUpdate(ply, m);
+            }
+            HashLower(ply->key, m, depth, v, 0, pos->height, ply->age);
+            return v;
+        }
+        if (v > best) best = v;
+        if (quiet && eval > beta - 50) HistoryMalus(pos, m, depth);
+    }
+
+    if (n == 0 && picker.stage <= 7) return 0;
+    HashUpper(ply->key, depth, best, 0, pos->height, ply->age);
+    return best;
+}
+
+template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
+    using S = NodeTraits<Us>;
+    constexpr Color Them = S::Them;
+    PlyState* ply = pos->ply;
+    const int x = extra_extend_in_check ? 1 : 0;
+
+    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
+    if (beta > MATE_LIMIT) return MATE_LIMIT;
+    if (Stopped(pos)) return 0;
+    if (ply->rule50 == 100) return CheckmateScore(pos);
+    if (ply->rule50 > 100) return 0;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    // Hash probe
+    u32 hash_move = 0;
+    {
+        HashEntry* bucket = HashBucket(ply->key);
+        u32 lock = static_cast<u32>(ply->key >> 32);
+        int best_depth = 0;
+        for (int i = 0; i < 4; i++) {
+            HashEntry* e = &bucket[i];
+            if (e->lock != lock) continue;
+            if (e->flags & HASH_NO_MOVES) return MatedScore(pos);
+            if (e->lower_depth && e->lower_depth >= depth) {
+                int v = HashValue(e->lower_value, pos->height);
+                if (v >= beta) return v;
+            }
+            if (e->upper_depth && e->upper_depth >= depth) {
+                int v = HashValue(e->upper_value, pos->height);
+                if (v < beta) return v;
+            }
+            if (e->move && e->lower_depth > best_depth) {
+                best_depth = e->lower_depth;
+                hash_move = e->move;
+            }
+        }
+    }
+    if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
+
+    u32 list[MAX_MOVES + 1];
+    list[0] = hash_move;
+    list[1] = 0;
+    bool generated = false;
+    int best = MatedScore(pos);
+    int pruned = 0;
+    for (u32* cursor = list;; cursor++) {
+        if (!*cursor) {
+            if (generated) break;
+            generated = true;
+            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
+            OrderEvasions<Us>(pos, list + 1, end, hash_move, true);
+            cursor = list + 1;
+            if (!*cursor) break;
+        }
+        u32 entry = *cursor;
+        u32 m = entry & 0x7fff;
+        if (beta > 0 && IsMoveBack(pos, m)) {
+            if (best < 0) best = 0;
+            continue;
+        }
+        // Interpositions that lose material are left out
+        if ((entry & 0x8000) && m != hash_move && beta > -15000 && !SeeOf<Us>(pos, m)) {
+            pruned++;
+            continue;
+        }
+        MakeMove<Us>(pos, m);
+        Evaluate(pos, beta - 150, beta + 150, m, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
+            continue;
+        }
+        int v;
+        if (child->eval_exact)
+            v = -child->eval;
+        else if (EnemyCheckers<Us>(child))
+            v = -LowDepthInCheck<Them>(pos, 1 - beta, x + depth - 1);
+        else
+            v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
+        UndoMove<Us>(pos, m);
+        if (Stopped(pos)) return 0;
+        if (v > best) {
+            best = v;
+            if (v >= beta) {
+                HashLower(ply->key, m, depth > 1 ? depth : 1, v, 0, pos->height, ply->age);
+                return v;
+            }
+        }
+    }
+    // A mate cannot be claimed when evasions were left out.
+    if (pruned && best < -15000) best = beta - 1;
+    HashUpper(ply->key, depth > 1 ? depth : 1, best, 0, pos->height, ply->age);
+    return best;
+}
+
+template int LowDepth<White>(Position*, int, int);
+template int LowDepth<Black>(Position*, int, int);
+template int LowDepthInCheck<White>(Position*, int, int);
+template int LowDepthInCheck<Black>(Position*, int, int);
+
+int LowDepthWhite(Position* pos, int beta, int depth) { return LowDepth<White>(pos, beta, depth); }
+int LowDepthBlack(Position* pos, int beta, int depth) { return LowDepth<Black>(pos, beta, depth); }
+int LowDepthInCheckWhite(Position* pos, int beta, int depth) { return LowDepthInCheck<White>(pos, beta, depth); }
+int LowDepthInCheckBlack(Position* pos, int beta, int depth) { return LowDepthInCheck<Black>(pos, beta, depth); }

@@ -1,0 +1,147 @@
+// Pieces shared by the zero-window node families: colour traits, entry tests, the null move,
+// hash value conversion and the dispatch of children by depth.
+#pragma once
+
+#include <cstring>
+
+#include "board/bitboards.h"
+#include "board/make.h"
+#include "board/movegen.h"
+#include "board/picker.h"
+#include "board/position.h"
+#include "board/pseudolegal.h"
+#include "board/see.h"
+#include "board/zobrist.h"
+#include "control/options.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
+#include "search/history.h"
+#include "search/nodes.h"
+#include "search/twins.h"
+#include "search/smp/split.h"
+#include "search/smp/threads.h"
+#include "search/zero_window.h"
+
+constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate in one
+
+// What the node family adds to the colour traits.
+template <Color Us> struct NodeTraits : ColourTraits<Us> {
+    static constexpr int OWN_PAWN = ColourTraits<Us>::PAWN;
+    static constexpr int OWN_KING = ColourTraits<Us>::KING;
+    static constexpr int ENEMY_KING = ColourTraits<Us>::ENEMY + 3;
+    static constexpr u8 PIECE_FLAG = Us == White ? 2 : 1;  // material_flags bit: the side has a piece
+    // A pawn this far advanced earns the extension (the hash move of a CUT node from the fourth rank).
+    static constexpr int PAWN_EXT_FROM = Us == White ? 40 : 23;
+    static constexpr int PAWN_EXT_FROM_HASH = Us == White ? 24 : 39;
+    static bool PawnFar(int s, int from) { return Us == White ? s >= from : s <= from; }
+    static int King(const Position* pos) { return Us == White ? pos->white_king : pos->black_king; }
+    static int QSearch(Position* pos, int bound) { return Us == White ? QSearchWhite(pos, bound, 0) : QSearchBlack(pos, bound, 0); }
+};
+
+inline int FloorLog2(u32 x) { return 31 - __builtin_clz(x); }
+
+inline int HashValue(int stored, int height) { return ScoreFromHash(stored, height); }
+
+inline u64 KeyWithoutRule50(const PlyState* ply) { return ply->key ^ Rule50Term(ply->rule50); }
+
+// The side to move plays the man it moved last straight back to an empty square.
+inline bool IsMoveBack(const Position* pos, u32 m) {
+    const PlyState* ply = pos->ply;
+    u32 last = (ply - 1)->move;
+    return ply->rule50 >= 2 && MoveKind(last) == KIND_NORMAL && MoveTo(m) == MoveFrom(last) &&
+           MoveFrom(m) == MoveTo(last) && pos->board[MoveTo(m)] == 0;
+}
+
+inline bool IsQuietResult(const PlyState* child, u32 m) {
+    return child->captured == 0 && !IsPromotion(m) && MoveKind(m) != KIND_EP;
+}
+
+inline int GainOf(const Position* pos, u32 m) { return *PositionalGain(pos, pos->board[MoveFrom(m)], m); }
+
+inline void HistoryBonus(const Position* pos, u32 m, int depth) {
+    HistoryBonus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
+}
+inline void HistoryMalus(const Position* pos, u32 m, int depth) {
+    HistoryMalus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
+}
+inline void KillerUpdate(PlyState* ply, u32 m) { UpdateKillers(ply, m); }
+
+// Null move made in place: the attack maps and blockers are copied, not recomputed.
+inline void NullMake(Position* pos) {
+    PlyState* ply = pos->ply;
+    PlyState* child = ply + 1;
+    pos->nodes++;
+    ply->saved_material_flags = ply->material_flags;
+    memcpy(child, ply, offsetof(PlyState, eval));
+    pos->ply = child;
+    child->key ^= SIDE_KEY;
+    pos->white_to_move ^= 1;
+    pos->height++;
+    child->key ^= Rule50Term(child->rule50);
+    if (child->rule50 < 255) child->rule50++;
+    if (child->ep_square) {
+        child->key ^= zobrist_ep[child->ep_square & 7];
+        child->ep_square = 0;
+    }
+    child->eval = -ply->eval - 4 - static_cast<int>(ply->material & 0xff) / 4;
+    child->positional = ply->positional;
+    child->lazy_count = ply->lazy_count;
+    child->eval_exact = 0;
+    child->material_flags = ply->material_flags & ~3;
+    child->move = 0;
+    child->checkers_white = child->checkers_black = 0;
+    pos->key_count++;
+    pos->key_stack[pos->key_count] = child->key;
+    child->key ^= Rule50Term(child->rule50);
+}
+
+inline void NullUndo(Position* pos) {
+    pos->ply--;
+    pos->height--;
+    pos->white_to_move ^= 1;
+    pos->key_count--;
+    pos->ply->material_flags = pos->ply->saved_material_flags;
+}
+
+inline bool NullMoveAllowed() {
+#ifdef MODE_ANALYSIS
+    return allow_null_move != 0;
+#else
+    return true;
+#endif
+}
+
+
+// Zero-window child of a side not in check, by its depth: quiescence, low-depth or a full node.
+template <Color C, bool AllType> inline int SearchChild(Position* pos, int bound, int depth) {
+    if (depth <= 1) return NodeTraits<C>::QSearch(pos, bound);
+    if (depth <= 9) return LowDepth<C>(pos, bound, depth);
+    return AllType ? AllNode<C>(pos, bound, depth) : CutNode<C>(pos, bound, depth);
+}
+
+// Walks the generated evasions from the last to the first, giving the quiet ones their killer or
+// history keys and keeping the walked tail in descending order; the hash move is removed.
+template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* end, u32 hash_move, bool clear_low_bit) {
+    const PlyState* ply = pos->ply;
+    for (u32* e = end - 1; e >= first; e--) {
+        u32 entry = *e;
+        if ((entry & 0x7fff) == hash_move) {
+            entry = 0;
+        } else if (entry <= 0x80000000u) {
+            u32 m = entry & 0x7fff;
+            if (m == ply->killer1) entry |= 0x7fff8000u;
+            else if (m == ply->killer2) entry |= 0x7fff0000u;
+            else {
+                u32 h = *HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m));
+                if (clear_low_bit) h &= ~1u;
+                entry |= h << 15;
+            }
+        }
+        u32* slot = e;
+        while (slot + 1 < end && slot[1] > entry) {
+            slot[0] = slot[1];
+            slot++;
+        }
+        *slot = entry;
+    }
+}

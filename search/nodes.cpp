@@ -1,0 +1,250 @@
+// ALL and CUT nodes of a side not in check, depth 10 half-plies and more (8 from split loops).
+#include "search/node_common.h"
+#include "search/smp/split.h"
+
+namespace {
+
+template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int depth) {
+    using S = NodeTraits<Us>;
+    constexpr Color Them = S::Them;
+    constexpr int NODE_TYPE = Cut ? 3 : 2;
+    PlyState* ply = pos->ply;
+
+    // Entry tests
+    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
+    if (beta > MATE_LIMIT) return MATE_LIMIT;
+    (ply + 1)->move = 0;
+    if (Stopped(pos)) return 0;
+    if (ply->rule50 >= 100) return 0;
+    if (Repetition(pos)) return 0;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    // Hash probe
+    u32 hash_move = 0;
+    {
+        HashEntry* bucket = HashBucket(ply->key);
+        u32 lock = static_cast<u32>(ply->key >> 32);
+        int best_depth = 0;
+        for (int i = 0; i < 4; i++) {
+            HashEntry* e = &bucket[i];
+            if (e->lock != lock) continue;
+            if (e->flags & HASH_NO_MOVES) return 0;
+            if (e->move && e->lower_depth > best_depth) {
+                best_depth = e->lower_depth;
+                hash_move = e->move;
+                (ply + 1)->move = static_cast<u16>(hash_move);
+            }
+            if (e->lower_depth >= depth) {
+                int v = HashValue(e->lower_value, pos->height);
+                if (v >= beta && ((ply->material_flags & S::PIECE_FLAG) || e->move) &&
+                    (!Cut || !(e->flags & HASH_LOWER_ALL))) {
+                    e->age = ply->age;
+                    return v;
+                }
+            }
+            if (e->upper_depth >= depth) {
+                int v = HashValue(e->upper_value, pos->height);
+                if (v < beta && (Cut || !(e->flags & HASH_UPPER_CUT))) {
+                    e->age = ply->age;
+                    return v;
+                }
+            }
+        }
+    }
+
+    const int eval = ply->eval;
+
+    // Null move
+    if (NullMoveAllowed() && eval >= beta && (ply->material_flags & S::PIECE_FLAG)) {
+        int r = NullReduction(eval, beta);
+        NullMake(pos);
+        int v = -SearchChild<Them, Cut>(pos, 1 - beta, depth - r - 8);
+        NullUndo(pos);
+        if (Stopped(pos)) return 0;
+        if (verify_null_move && v >= beta) {
+            int vd = depth - r - 10;
+            u8 flags = ply->material_flags;
+            ply->material_flags &= ~3;
+            v = SearchChild<Us, !Cut>(pos, beta, vd);
+            ply->material_flags = flags;
+            if (Stopped(pos)) return 0;
+        }
+        if (v >= beta) {
+            if (!hash_move) {
+                if (Cut)
+                    HashLower(ply->key, 0, depth, v, 0, pos->height, ply->age);
+                else
+                    HashLowerAll(ply->key, 0, depth, v, pos->height, ply->age);
+            }
+            return v;
+        }
+    }
+
+    // Internal iterative deepening
+    if (Cut && !hash_move && depth >= 6) {
+        int v = depth - 4 <= 9 ? LowDepth<Us>(pos, beta, depth - 4) : CutNode<Us>(pos, beta, depth - 4);
+        if (Stopped(pos)) return 0;
+        if (v >= beta) hash_move = (ply + 1)->move;
+    }
+
+    // Singular extension of the hash move
+    int singular = 0;
+    if (Cut && depth >= 16 && hash_move && PseudoLegalOf<Us>(pos, hash_move)) {
+        int sd = SingularDepth(depth);
+        int x1 = Exclusion<Us>(pos, beta - depth, sd, hash_move & 0x7fff);
+        if (Stopped(pos)) return 0;
+        if (x1 < beta - depth) {
+            singular = depth >= 4 * pos->height ? 2 : 1;
+            int x2 = Exclusion<Us>(pos, beta - 2 * depth, sd, hash_move & 0x7fff);
+            if (Stopped(pos)) return 0;
+            if (x2 < beta - 2 * depth) singular += depth >= 8 * pos->height ? 2 : 1;
+        }
+    }
+
+    // Picker set-up
+    MovePicker picker;
+    picker.hash_move = hash_move;
+    picker.stage = 0;
+    picker.bad_count = 0;
+    picker.cursor = 0;
+    picker.excluded_move = 0;
+    picker.gain_threshold = 0;
+    picker.targets = pos->bitboards[S::ENEMY];
+    int n = 0;
+    constexpr int K = Cut ? 240 : 192;
+    if (depth < 20 && beta - eval >= 48 * depth - K) {
+        picker.stage = 7;
+        n = 1;
+        if (beta - eval >= 48 * depth - 96) picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
+    }
+
+    // Margins of the shallow prunings, only used below depth 20.
+    const bool shallow = depth < 20;
+    const int f_margin = shallow ? 2 << (depth - 6) : 0;
+    const int g_margin = shallow ? (Cut ? 1 : 5) << (depth - 6) : 0;
+    bool split_offered = false;
+
+    for (;;) {
+        // Split offer
+        if (titanic_mode && idle_mask && !split_offered && n >= 1 && picker.stage >= 1 && picker.stage <= 5 &&
+            (Cut ? split_at_cut && depth >= split_depth_cut : depth >= split_depth_all)) {
+            split_offered = true;
+            int value;
+            int made = Split(pos, &picker, depth, beta, beta, NODE_TYPE, &value);
+            if (!Cut && Stopped(pos)) return 0;
+            if (made) return value;
+        }
+
+        u32 entry = NextMoveOf<Us>(pos, &picker);
+        if (!entry) break;
+        u32 m = entry & 0x7fff;
+        int from = MoveFrom(m);
+        bool stage5 = picker.stage == 5;
+
+        // Move straight back
+        if (beta > 0 && IsMoveBack(pos, m)) {
+            n++;
+            continue;
+        }
+        // Gain pruning
+        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
+            eval + g_margin + GainOf(pos, m) < beta + 2 * n + 35) {
+            n++;
+            continue;
+        }
+        // Exchange pruning of quiet moves
+        if (!Cut && shallow && eval + f_margin < beta + 125 && stage5 && from != S::King(pos) &&
+            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+            n++;
+            continue;
+        }
+
+        MakeMove<Us>(pos, m);
+        Evaluate(pos, beta - 300, beta + 300, m, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, m);
+            continue;
+        }
+
+        // Extension
+        int to = MoveTo(m);
+        int e = 0;
+        bool is_hash = Cut && m == (hash_move & 0x7fff);
+        if (pos->board[to] == S::OWN_PAWN && S::PawnFar(to, is_hash ? S::PAWN_EXT_FROM_HASH : S::PAWN_EXT_FROM) &&
+            !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN]))
+            e = 1;
+        if (is_hash) {
+            if (to == MoveTo(ply->move) && ply->captured) e++;
+            if (singular > e) e = singular;
+        }
+
+        int v;
+        if (child->eval_exact) {
+            v = -child->eval;
+        } else if (EnemyCheckers<Us>(child)) {
+            v = Cut ? -AllNodeInCheck<Them>(pos, 1 - beta, depth + (e > 1 ? e : 1) - 2)
+                    : -CutNodeInCheck<Them>(pos, 1 - beta, depth - 1);
+        } else if (!Cut) {
+            if (n > 5 && stage5 && shallow && f_margin - child->eval < beta + n - 15) {
+                UndoMove<Us>(pos, m);
+                n++;
+                continue;
+            }
+            v = beta;
+            if (stage5 && n >= 3) v = -SearchChild<Them, false>(pos, 1 - beta, AllReducedDepth(depth, e, n));
+            if (v >= beta) v = -SearchChild<Them, false>(pos, 1 - beta, depth + e - 2);
+        } else {
+            v = beta;
+            if (stage5 && e == 0) {
+                if (n > 2 && shallow && f_margin - child->eval < beta + n - 15) {
+                    UndoMove<Us>(pos, m);
+                    n++;
+                    continue;
+                }
+                v = -SearchChild<Them, true>(pos, 1 - beta, CutReducedDepth(depth, n));
+            }
+            if (v >= beta) v = -SearchChild<Them, true>(pos, 1 - beta, depth + e - 2);
+        }
+
+        UndoMove<Us>(pos, m);
+        if (Stopped(pos)) return 0;
+        n++;
+
+        bool quiet = IsQuietResult(child, m);
+        if (v >= beta) {
+            if (quiet) {
+                HistoryBonus(pos, m, depth);
+                KillerUpdate(ply, m);
+            }
+            if (Cut)
+                HashLower(ply->key, m, depth, v, 0, pos->height, ply->age);
+            else
+                HashLowerAll(ply->key, m, depth, v, pos->height, ply->age);
+            return v;
+        }
+        if (quiet && eval > beta - 50) HistoryMalus(pos, m, depth);
+    }
+
+    // End of the moves
+    if (n == 0 && picker.stage <= 7) return 0;
+    if (Cut)
+        HashUpperCut(ply->key, depth, beta - 1, pos->height, ply->age);
+    else
+        HashUpper(ply->key, depth, beta - 1, 0, pos->height, ply->age);
+    return beta - 1;
+}
+
+}  // namespace
+
+template <Color Us> int AllNode(Position* pos, int beta, int depth) { return ZeroWindowNode<Us, false>(pos, beta, depth); }
+template <Color Us> int CutNode(Position* pos, int beta, int depth) { return ZeroWindowNode<Us, true>(pos, beta, depth); }
+template int AllNode<White>(Position*, int, int);
+template int AllNode<Black>(Position*, int, int);
+template int CutNode<White>(Position*, int, int);
+template int CutNode<Black>(Position*, int, int);
+
+int AllNodeWhite(Position* pos, int beta, int depth) { return AllNode<White>(pos, beta, depth); }
+int AllNodeBlack(Position* pos, int beta, int depth) { return AllNode<Black>(pos, beta, depth); }
+int CutNodeWhite(Position* pos, int beta, int depth) { return CutNode<White>(pos, beta, depth); }
+int CutNodeBlack(Position* pos, int beta, int depth) { return CutNode<Black>(pos, beta, depth); }

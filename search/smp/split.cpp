@@ -1,0 +1,293 @@
+#include "search/smp/split.h"
+
+#include <cstring>
+
+#include "search/hash.h"
+#include "search/history.h"
+#include "search/smp/threads.h"
+#include "search/state.h"
+
+Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
+std::atomic<Position*> thread_work[MAX_THREADS];
+std::atomic<u64> idle_mask;
+Position idle_position;
+SplitPoint split_points[SPLIT_POINTS];
+Lock smp_lock;
+
+namespace {
+bool IsQuietWord(const Position* pos, u32 move) { return pos->board[MoveTo(move)] == EMPTY && !(move & 0x6000); }
+}  // namespace
+
+void InitSplitPoints() {
+    for (SplitPoint& sp : split_points) {
+        sp.in_use = 0;
+        LockInit(&sp.lock);
+    }
+}
+
+Position* GetSlot(int thread) {
+    for (Position& slot : thread_slots[thread])
+        if (!slot.in_use) {
+            slot.in_use = 1;
+            slot.stop = 0;
+            return &slot;
+        }
+    return nullptr;
+}
+
+void CopySlot(Position* slot, const Position* source) {
+    memcpy(slot->board, source->board, POSITION_PLAIN_BYTES);
+    slot->ply_stack[0] = source->ply[-1];
+    slot->ply_stack[1] = source->ply[0];
+    slot->ply = slot->ply_stack + 1;
+    slot->key_count = source->key_count;
+    memcpy(slot->key_stack, source->key_stack, sizeof(u64) * (source->key_count + 1));
+}
+
+Position* NewSlot(int thread, const Position* source) {
+    Position* slot = GetSlot(thread);
+    if (!slot) return nullptr;
+    for (Position*& child : slot->children) child = nullptr;
+    CopySlot(slot, source);
+    return slot;
+}
+
+SplitPoint* GetSplitPoint() {
+    for (SplitPoint& sp : split_points)
+        if (!sp.in_use) return &sp;
+    return nullptr;
+}
+
+void FreeSplitPoint(SplitPoint* sp) { sp->in_use = 0; }
+
+void SmpStart() {
+    Position* root = &thread_slots[0][0];
+    root->in_use = 1;
+    root->stop = 0;
+    memcpy(root->board, root_position.board, POSITION_PLAIN_BYTES);
+    root->ply_stack[0] = root_position.ply[-1];
+    root->ply_stack[1] = root_position.ply[0];
+    root->ply = root->ply_stack + 1;
+    root->key_count = root_position.key_count;
+    memcpy(root->key_stack, root_position.key_stack, sizeof(u64) * (root_position.key_count + 1));
+    root->helpers = 0;
+    root->parent = nullptr;
+    for (Position*& child : root->children) child = nullptr;
+
+    smp_stop = 0;
+    for (int t = 0; t < threads_created; t++)
+        for (Position& slot : thread_slots[t]) {
+            slot.in_use = 0;
+            slot.stop = 0;
+            slot.nodes = 0;
+            slot.tb_hits = 0;
+        }
+    root->in_use = 1;
+    root->split_point = nullptr;
+
+    for (SplitPoint& sp : split_points) sp.in_use = 0;
+    for (auto& work : thread_work) work = nullptr;
+    thread_work[0] = root;
+    idle_position.helpers = 123;
+    ControlHandshake();
+}
+
+int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value) {
+    const int own = pos->thread_index;
+    LockEnter(&smp_lock);
+    bool idle = false;
+    for (int t = 0; t < threads_created; t++) idle |= thread_work[t] == nullptr;
+    if (pos->stop || !idle) {
+        LockLeave(&smp_lock);
+        return 0;
+    }
+    thread_work[own] = nullptr;  // the master counts as idle for its own split
+    pos->helpers = 0;
+    SplitPoint* sp = GetSplitPoint();
+    if (!sp) {
+        thread_work[own] = pos;
+        LockLeave(&smp_lock);
+        return 0;
+    }
+
+    LockEnter(&sp->lock);
+    sp->alpha = alpha;
+    sp->beta = beta;
+    sp->depth = depth;
+    sp->node_type = node_type;
+    sp->best_value = node_type == SPLIT_PV ? alpha : beta - 1;
+    sp->cutoff_move = 0;
+    sp->best_move = 0;
+    sp->workers = 0;
+    sp->picker = picker;
+    sp->cutoff = 0;
+    sp->abandoned = 0;
+    sp->in_use = 1;
+    LockLeave(&sp->lock);
+
+    int given = 0;
+    for (int i = 0; i < threads_created; i++) {
+        pos->children[i] = nullptr;
+        if (given >= MAX_SPLIT_WORKERS || thread_work[i] != nullptr) continue;
+        Position* slot = NewSlot(i, pos);
+        if (!slot) continue;
+        pos->children[i] = slot;
+        slot->thread_index = static_cast<u8>(i);
+        slot->parent = pos;
+        slot->stop = 0;
+        slot->split_point = sp;
+        pos->helpers++;
+        given++;
+    }
+    for (int i = threads_created; i < MAX_THREADS; i++) pos->children[i] = nullptr;
+    if (!given) {
+        thread_work[own] = pos;
+        LockEnter(&sp->lock);
+        FreeSplitPoint(sp);
+        LockLeave(&sp->lock);
+        LockLeave(&smp_lock);
+        return 0;
+    }
+    for (int k = 0; k < threads_created; k++)
+        if (pos->children[k]) {
+            thread_work[k] = pos->children[k];
+            EventSet(&thread_events[k]);
+        }
+    LockLeave(&smp_lock);
+
+    HelpLoop(pos, own);
+
+    LockEnter(&smp_lock);
+    LockEnter(&sp->lock);
+    *value = sp->best_value;
+    FreeSplitPoint(sp);
+    LockLeave(&sp->lock);
+    LockLeave(&smp_lock);
+    return 1;
+}
+
+void HelpLoop(Position* master, int t) {
+    for (;;) {
+        LockEnter(&smp_lock);
+        idle_mask |= 1ULL << t;
+        LockLeave(&smp_lock);
+        while (!thread_work[t]) {
+            if (master->helpers == 0) break;
+            if (helper_exit[t]) return;
+            EventWait(&thread_events[t]);
+            if (helper_exit[t]) return;
+        }
+
+        LockEnter(&smp_lock);
+        idle_mask &= ~(1ULL << t);
+        Position* w = thread_work[t];
+        if (!w && master != &idle_position && master->helpers == 0) {
+            thread_work[t] = master;  // busy on its own position again
+            LockLeave(&smp_lock);
+            return;
+        }
+        LockLeave(&smp_lock);
+        if (!w) continue;
+
+        SplitWork(w);
+
+        // Report back to the master of the split.
+        Position* p = w->parent;
+        u16 refutation = SplitRefutation(w->split_point);
+        LockEnter(&smp_lock);
+        LockEnter(&p->slot_lock);
+        (p->ply + 1)->move = refutation;
+        if (--p->helpers == 0) EventSet(&thread_events[p->thread_index]);
+        p->children[t] = nullptr;
+        LockLeave(&p->slot_lock);
+        thread_work[t] = nullptr;
+        w->in_use = 0;
+        LockLeave(&smp_lock);
+    }
+}
+
+void SplitWork(Position* slot) {
+    SplitPoint* sp = slot->split_point;
+    LockEnter(&sp->lock);
+    sp->workers++;
+    LockLeave(&sp->lock);
+
+    const bool white = slot->white_to_move;
+    switch (sp->node_type) {
+        case SPLIT_PV: white ? SplitPVWhite(slot) : SplitPVBlack(slot); break;
+        case SPLIT_ALL: white ? SplitAllWhite(slot) : SplitAllBlack(slot); break;
+        default: white ? SplitCutWhite(slot) : SplitCutBlack(slot); break;
+    }
+
+    LockEnter(&sp->lock);
+    if (slot->stop) sp->abandoned = 1;
+    bool store = --sp->workers == 0 && !sp->cutoff && !sp->abandoned;
+    int depth = sp->depth, value = sp->best_value, type = sp->node_type;
+    u32 best_move = sp->best_move;
+    LockLeave(&sp->lock);
+    if (!store) return;
+
+    const PlyState* ply = slot->ply;
+    if (type == SPLIT_PV) {
+        if (best_move) {
+            HashExact(ply->key, best_move, depth, value, HASH_EXACT, slot->height, ply->age);
+            if (IsQuietWord(slot, best_move)) HistoryGood(slot, best_move, depth);
+        } else {
+            HashUpper(ply->key, depth, value, 0, slot->height, ply->age);
+        }
+    } else if (type == SPLIT_ALL) {
+        HashUpper(ply->key, depth, value, 0, slot->height, ply->age);
+    } else {
+        HashUpperCut(ply->key, depth, value, slot->height, ply->age);
+    }
+}
+
+void SplitCutoff(SplitPoint* sp, Position* slot, u32 move) {
+    LockEnter(&sp->lock);
+    if (sp->cutoff || slot->stop) {
+        LockLeave(&sp->lock);
+        return;
+    }
+    sp->cutoff = 1;
+    sp->cutoff_move = move;
+    sp->best_value = sp->beta;
+    int depth = sp->depth, beta = sp->beta, type = sp->node_type;
+    LockLeave(&sp->lock);
+
+    const PlyState* ply = slot->ply;
+    if (IsQuietWord(slot, move)) HistoryGood(slot, move, depth);
+    if (type == SPLIT_ALL)
+        HashLowerAll(ply->key, move, depth, beta, slot->height, ply->age);
+    else
+        HashLower(ply->key, move, depth, beta, 0, slot->height, ply->age);
+
+    LockEnter(&smp_lock);
+    Position* parent = slot->parent;
+    LockEnter(&parent->slot_lock);
+    if (!slot->stop)
+        for (int i = 0; i < MAX_THREADS; i++)
+            if (parent->children[i] && i != slot->thread_index) StopSlot(parent->children[i]);
+    LockLeave(&parent->slot_lock);
+    LockLeave(&smp_lock);
+}
+
+void StopSlot(Position* slot) {
+    LockEnter(&slot->slot_lock);
+    slot->stop = 1;
+    for (Position* child : slot->children)
+        if (child) StopSlot(child);
+    LockLeave(&slot->slot_lock);
+}
+
+u16 SplitRefutation(SplitPoint* sp) {
+    LockEnter(&sp->lock);
+    u16 move = sp->best_value >= sp->beta ? static_cast<u16>(sp->cutoff_move) : 0;
+    LockLeave(&sp->lock);
+    return move;
+}
+
+void SplitBestMove(Position* master, Position* slot) {
+    // The cut-off move goes into the master's child slot, where a node's internal deepening reads
+    // the move that refuted; the master's own record keeps the move that led to it.
+    (master->ply + 1)->move = SplitRefutation(slot->split_point);
+}
