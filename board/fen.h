@@ -2,11 +2,22 @@
 #pragma once
 
 #include "board/position.h"
+#include "board/setup.h"
 
-extern u8 position_valid;
-extern u8 new_game;  // a new game was set up since the last search
+extern const char* const START_FEN;
+extern u8 new_game;  // set by a new game, cleared when the next search starts
 
+// Fills board from a placement field (the text ends at its terminator).
+void ReadFenBoard(Position* pos, const char* text);
+// Reads a FEN, sets up the root record and validates; returns the text after the sixth field.
+const char* ReadFen(Position* pos, const char* text);
 void PositionCommand(Position* pos, char* text);
-void NewGame(Position* pos, int full);
-// A move in coordinate notation, such as e7e8q.
+void ApplyMoves(Position* pos, const char* text);
+// Writes the move as coordinate text ("NULL" for 0); returns buffer (room for 6 characters).
+char* MoveNotation(u32 move, char* buffer);
+// Reads a coordinate move; 0 when the text is not a move text.
 Move TextToMove(Position* pos, const char* text);
+// Adds the castling or en-passant kind to a from/to word.
+Move CompleteMove(Position* pos, u32 move);
+// The start position; with full set the tables are cleared too.
+void NewGame(Position* pos, int full = 1);

@@ -10,7 +10,10 @@
 #include "control/memory.h"
 #include "control/options.h"
 #include "control/probes.h"
+#include "control/options.h"
 #include "control/protocol.h"
+#include "eval/endings.h"
+#include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
@@ -90,6 +93,8 @@ void InitEngine() {
     InitSmp();
     smp_running = 0;
 
+    // Piece values of the material table and the evaluation weights.
+    SetPieceValues();
     material_weighting = king_safety_weighting = static_weighting = mobility_weighting = pawns_weighting = 1024;
 
     SetPawnsHash(32);
@@ -102,6 +107,7 @@ void InitEngine() {
 
     InitCaptureValues();
     InitShelter();
+    InitKpk();
     NewGame(&root_position, 1);
 
     // Option start-up values, first group.

@@ -20,3 +20,7 @@ extern std::atomic<u8> battle_move;
 extern std::atomic<u8> bad_move;
 
 void RunSearch(Position* pos);
+
+// Kept between searches by the iteration (a new game resets them).
+extern i32 previous_depth;   // root depth of the previous search
+extern i32 search_finished;  // the previous search ran its iterations

@@ -2,42 +2,13 @@
 #include "control/memory.h"
 #include "control/options.h"
 #include "search/driver.h"
-#include "search/hash.h"
 #include "search/history.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
 
-u64 hash_age;
-HashEntry* hash_segments[HASH_SEGMENTS];
-u64 hash_masks[HASH_SEGMENTS];
-u8 segment_map[16];
-u16* history_table;
-i16* positional_gains;
 int thread_count;
-
-int SetHash(int) {
-    CreateSlab(4);
-    return hash_mb;
-}
-void ClearHash() {}
-void FreeHash() {}
-int SetPVHash(int mb) { return mb; }
-void FreePVHash() {}
-int SetPawnsHash(int mb) { return mb; }
-int PawnsHashHandler(int mb) { return SetPawnsHash(mb); }
-int ClearPawnsHash() { return 0; }
-void FreePawnsHash() {}
-int SetEvalHash(int kb) { return kb; }
-void FreeEvalHash() {}
-int SetTripleHash(int mb) { return mb; }
-void FreeTripleHash() {}
-
-void ResetHistory() {
-    for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
-}
-void ResetPositionalGains() {
-    for (size_t i = 0; i < GAINS_BYTES / 2; i++) positional_gains[i] = 0;
-}
+i32 previous_depth;
+i32 search_finished;
 
 i64 search_start_time;
 i64 search_start_clock;

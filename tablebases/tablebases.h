@@ -3,10 +3,14 @@
 
 #include "board/position.h"
 
+extern u8 triple_bases_loaded;  // some triple base is registered
+extern int triple_max_pieces;   // largest man count of the registered triple bases
+
 void TablebasesInit();
 bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
+void TripleResetCounters();
 
 // Option handlers; each reads its option's current text or is handed the size in MB.
 void TripleDirectoryOption();

@@ -1,0 +1,21 @@
+// Making and undoing moves, and the null move.
+#pragma once
+
+#include "board/position.h"
+
+extern const u8 castle_mask[64];        // rights kept when a move leaves or enters the square
+extern const u8 promotion_piece[16];    // piece code by promotion kind; Black's at kind + 8
+extern const u64 ep_neighbours[2][8];   // squares beside a double step's destination, by colour and file
+extern u64 node_poll_count;             // makes since the last clock check (single-thread mode)
+
+// Counted makes: MakeWhite may call the clock check, which can end the search by a jump.
+void MakeWhite(Position* pos, u32 move);
+void MakeBlack(Position* pos, u32 move);
+// Uncounted make for the side to move; never reaches the clock check.
+void Make(Position* pos, u32 move);
+void UndoWhite(Position* pos, u32 move);
+void UndoBlack(Position* pos, u32 move);
+// Takes back the move that led to the current position.
+void Undo(Position* pos, u32 move);
+void MakeNull(Position* pos);
+void UndoNull(Position* pos);
