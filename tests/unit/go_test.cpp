@@ -30,9 +30,11 @@ class TimeTest : public testing::Test {
   protected:
     void SetUp() override {
         Defaults();
+        saved_side_ = root_position.white_to_move;
         pos_.white_to_move = 1;
     }
     void TearDown() override {
+        root_position.white_to_move = saved_side_;
         Defaults();
         new_game = 0;
         alternative_movestogo = 0;
@@ -62,7 +64,9 @@ class TimeTest : public testing::Test {
         line.push_back(0);
         ParseGo(&pos_, line.data());
     }
-    Position pos_{};
+    // The move reader needs a set-up position: the root one, with the side to move put back.
+    Position& pos_ = root_position;
+    u8 saved_side_ = 1;
 };
 
 TEST(MulDiv, ExactWithoutOverflowInBothForms) {

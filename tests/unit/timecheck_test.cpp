@@ -282,7 +282,7 @@ TEST_F(TimeCheckTest, PeriodicCallPrintsTheInfoLineOnceASecond) {
 class HashFullTest : public testing::Test {
   protected:
     void SetUp() override {
-        for (int s = 0; s < HASH_SEGMENTS; s++) {
+        for (int s = 0; s < HASH_MAX_SEGMENTS; s++) {
             saved_segments_[s] = hash_segments[s];
             saved_masks_[s] = hash_masks[s];
         }
@@ -291,12 +291,12 @@ class HashFullTest : public testing::Test {
         table_.assign(4096, HashEntry{});
         hash_segments[0] = table_.data();
         hash_masks[0] = table_.size() - 4;
-        for (int s = 1; s < HASH_SEGMENTS; s++) hash_segments[s] = nullptr;
+        for (int s = 1; s < HASH_MAX_SEGMENTS; s++) hash_segments[s] = nullptr;
         for (int n = 0; n < 16; n++) segment_map[n] = 0;
         hash_age = 9;
     }
     void TearDown() override {
-        for (int s = 0; s < HASH_SEGMENTS; s++) {
+        for (int s = 0; s < HASH_MAX_SEGMENTS; s++) {
             hash_segments[s] = saved_segments_[s];
             hash_masks[s] = saved_masks_[s];
         }
@@ -304,8 +304,8 @@ class HashFullTest : public testing::Test {
         hash_age = saved_age_;
     }
     std::vector<HashEntry> table_;
-    HashEntry* saved_segments_[HASH_SEGMENTS];
-    u64 saved_masks_[HASH_SEGMENTS];
+    HashEntry* saved_segments_[HASH_MAX_SEGMENTS];
+    u64 saved_masks_[HASH_MAX_SEGMENTS];
     u8 saved_map_[16];
     u64 saved_age_;
 };
