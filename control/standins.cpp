@@ -2,6 +2,4 @@
 #include "control/diagnostics.h"
 #include "control/montecarlo.h"
 
-void Benchmark(Position*, const char*) {}
-void MakeUndoTiming(Position*) {}
 void MonteCarlo(Position*, char*) {}

@@ -10,7 +10,6 @@
 #include "control/memory.h"
 #include "control/options.h"
 #include "control/probes.h"
-#include "control/options.h"
 #include "control/protocol.h"
 #include "eval/endings.h"
 #include "eval/material.h"

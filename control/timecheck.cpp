@@ -1,7 +1,6 @@
 #include "control/timecheck.h"
 
 #include <cinttypes>
-#include <csetjmp>
 #include <cstdio>
 
 #include "control/go.h"
@@ -122,7 +121,8 @@ void HaltSearch(int from_iteration_end) {
         if (!from_iteration_end) StopHelpers();
         return;
     }
-    if (jump_armed) longjmp(search_jump, 1);
+    // Leaves the search for the driver's abort point (only on the thread that armed it).
+    if (jump_armed) JumpToAbortPoint();
 }
 
 void InfoTimeLine(i64 t) {

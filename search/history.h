@@ -36,8 +36,8 @@ inline void HistoryMalus(u16* counter, int depth) {
 
 // Captures nothing, promotes nothing, not en passant (castling is quiet). Position before the move.
 inline bool IsQuietMove(const Position* pos, u32 move) {
-    const int kind = (move >> 12) & 7;
-    return pos->board[move & 63] == EMPTY && kind != 3 && kind < 4;
+    const int kind = MoveKind(move);
+    return pos->board[MoveTo(move)] == EMPTY && kind != KIND_EP && kind < KIND_PROMO_N;
 }
 
 // The most recent quiet cutting move goes first; a repeat of killer1 changes nothing.

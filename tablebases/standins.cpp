@@ -9,6 +9,7 @@ bool TripleProbeSearch(Position*, int*, int, int) { return false; }
 bool TotalProbeEp(Position*, int*) { return false; }
 void TotalMainLine(Position*) {}
 void TripleResetCounters() {}
+int TotalRootInfo(Position*) { return 0; }
 void TripleDirectoryOption() {}
 void TripleUnloadAllOption() {}
 void TotalDirectoryOption() {}

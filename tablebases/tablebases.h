@@ -11,6 +11,8 @@ bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
 void TripleResetCounters();
+// Nonzero when the total bases decided the root (the best move is then set).
+int TotalRootInfo(Position* pos);
 
 // Option handlers; each reads its option's current text or is handed the size in MB.
 void TripleDirectoryOption();

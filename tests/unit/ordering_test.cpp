@@ -9,6 +9,7 @@
 #include "board/bitboards.h"
 #include "board/checks.h"
 #include "board/fen.h"
+#include "board/make.h"
 #include "board/movegen.h"
 #include "board/picker.h"
 #include "board/pseudolegal.h"
@@ -45,6 +46,7 @@ Position* Place(const std::string& fen) {
     testing::internal::CaptureStdout();
     ReadFen(&root_position, fen.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
+    root_position.key_count = 0;
     return position_valid ? &root_position : nullptr;
 }
 
@@ -170,6 +172,38 @@ bool IsPromotionPush(const Position* pos, u32 m) {
 }
 u64 EnemyMen(const Position* pos) { return pos->bitboards[pos->white_to_move ? BLACK_MEN : WHITE_MEN]; }
 
+
+bool MoverKingAttacked(const Position* pos) {  // after a move: the king of the side that moved
+    return pos->white_to_move ? (pos->ply->attacks_white & square_bit[pos->black_king]) != 0
+                              : (pos->ply->attacks_black & square_bit[pos->white_king]) != 0;
+}
+bool SideToMoveInCheck(const Position* pos) { return InCheck(pos); }
+
+// Random legal games from the perft positions; visit sees every position on the way.
+template <class Visit> void Playouts(u64 seed, int games, int plies, Visit visit) {
+    std::mt19937_64 rng(seed);
+    for (int g = 0; g < games; g++) {
+        Position* pos = Place(PERFT_FENS[g % std::size(PERFT_FENS)]);
+        for (int ply = 0; ply < plies; ply++) {
+            visit(pos);
+            MoveList list;
+            if (InCheck(pos))
+                GenEvasions(pos, list, ~0ULL);
+            else
+                GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
+            std::vector<u32> legal;
+            for (u32* e = list; *e; e++) {
+                Make(pos, *e & 0x7fff);
+                AttackInfo(pos);
+                if (!MoverKingAttacked(pos)) legal.push_back(*e & 0x7fff);
+                Undo(pos, *e & 0x7fff);
+            }
+            if (legal.empty()) break;
+            Make(pos, legal[rng() % legal.size()]);
+            AttackInfo(pos);
+        }
+    }
+}
 }  // namespace
 
 TEST(PseudoLegal, AcceptsExactlyTheGeneratedMoves) {
@@ -182,6 +216,20 @@ TEST(PseudoLegal, AcceptsExactlyTheGeneratedMoves) {
         for (u32 word = 0; word < 0x8000; word++)
             ASSERT_EQ(PseudoLegal(pos, word), int(listed.count(word))) << fen << " word " << std::hex << word;
     }
+}
+
+TEST(PseudoLegal, AcceptsExactlyTheGeneratedMovesAlongRandomGames) {
+    int visited = 0;
+    Playouts(31, 100, 40, [&](Position* pos) {
+        if (InCheck(pos)) return;
+        visited++;
+        const std::vector<u32> moves = AllMoves(pos);
+        const std::set<u32> listed(moves.begin(), moves.end());
+        ASSERT_EQ(listed.size(), moves.size());
+        for (u32 word = 0; word < 0x8000; word++)
+            ASSERT_EQ(PseudoLegal(pos, word), int(listed.count(word))) << "word " << std::hex << word;
+    });
+    EXPECT_GT(visited, 2000);
 }
 
 TEST(PseudoLegal, EdgeCases) {
@@ -280,6 +328,64 @@ TEST(Checks, ListedMovesArePseudoLegalAndStayOffExcludedSquares) {
     }
 }
 
+TEST(Checks, EveryListedMoveGivesCheck) {
+    auto verify = [](Position* pos) {
+        const u64 enemy = EnemyMen(pos);
+        const u64 pawns = pos->bitboards[pos->white_to_move ? B_PAWN : W_PAWN];
+        const std::vector<u32> quiet = AllMoves(pos);
+        for (const u64 exclude : {enemy, enemy & ~pawns}) {
+            MoveList list;
+            Checks(pos, list, exclude);
+            for (u32 move : Entries(list)) {
+                Make(pos, move);
+                AttackInfo(pos);
+                const bool check = SideToMoveInCheck(pos);
+                Undo(pos, move);
+                char text[8];
+                ASSERT_TRUE(check) << MoveNotation(move, text);
+                if (exclude == enemy) {
+                    ASSERT_EQ(pos->board[MoveTo(move)], EMPTY);
+                }
+            }
+        }
+    };
+    for (const std::string& fen : QuietPositions(600, 37)) verify(Place(fen));
+    Playouts(41, 100, 40, [&](Position* pos) {
+        if (!InCheck(pos)) verify(pos);
+    });
+}
+
+TEST(Checks, DiscoveredAndDirectCases) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> moves;  // in generation order
+    };
+    const Case cases[] = {
+        // A knight between our rook and their king: every jump, safe or not; the two jumps that also
+        // check directly come again from the direct pass.
+        {"4k3/8/8/8/4N3/8/3p4/4RK2 w - - 0 1",
+         {"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6", "e4f6", "e4d6", "e4f6"}},
+        // A pawn on the king's file: no push, its captures uncover.
+        {"4k3/8/8/3p1p2/4P3/8/8/4RK2 w - - 0 1", {"e4f5", "e4d5"}},
+        // A pawn push to a checking square needs a defender or a rook or queen behind it.
+        {"8/8/3k4/8/4P3/8/8/K7 w - - 0 1", {}},
+        {"8/8/3k4/8/4P3/8/8/K3R3 w - - 0 1", {"e1d1", "e4e5"}},
+        {"8/8/3k4/8/4P3/5N2/8/K7 w - - 0 1", {"e4e5"}},
+        {"8/8/8/3k4/8/8/4P3/K3R3 w - - 0 1", {"e1d1", "e2e4"}},
+        {"k7/8/8/8/8/3p4/4P3/K7 b - - 0 1", {}},
+        {"8/8/8/8/3k4/8/3p4/K7 b - - 0 1", {}},
+    };
+    for (const Case& c : cases) {
+        Position* pos = Place(c.fen);
+        ASSERT_TRUE(pos) << c.fen;
+        MoveList list;
+        Checks(pos, list, EnemyMen(pos) & ~pos->bitboards[pos->white_to_move ? B_PAWN : W_PAWN]);
+        std::vector<u32> expected;
+        for (const char* m : c.moves) expected.push_back(Mv(m));
+        EXPECT_EQ(Entries(list), expected) << c.fen;
+    }
+}
+
 TEST(Gains, ReachTheThresholdBestFirstWithoutCastlingOrPromotions) {
     std::mt19937_64 rng(5);
     for (const std::string& fen : QuietPositions(200, 13)) {
@@ -374,6 +480,33 @@ TEST(History, ResetsAndThreadRows) {
     ResetPositionalGains();
     for (size_t i = 0; i < HISTORY_BYTES / 2; i++) ASSERT_EQ(history_table[i], HISTORY_START);
     for (size_t i = 0; i < GAINS_BYTES / 2; i++) ASSERT_EQ(positional_gains[i], 0);
+}
+
+TEST(History, CheckmateScore) {
+    struct Case {
+        const char* fen;
+        int height;
+        int expected;
+    };
+    const Case cases[] = {
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0, -30000},      // back rank, only king moves, all attacked
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 5, 64 * 5 - 30000},
+        {"R5k1/5ppp/8/8/8/8/2r5/6K1 b - - 0 1", 3, 0},         // one interposition
+        {"R5k1/6pp/3Nb3/8/2B5/8/8/6K1 b - - 0 1", 2, 128 - 30000},  // the interposer is pinned
+        {"R5k1/6pp/4b3/8/2B5/8/8/6K1 b - - 0 1", 2, 0},        // the king escapes to f7
+        {"6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1", 1, 64 - 30000},
+        {"6k1/8/8/8/8/8/R4PPP/r5K1 w - - 0 1", 1, 0},  // the rook takes the checker
+    };
+    for (const Case& c : cases) {
+        Position* pos = Place(c.fen);
+        ASSERT_TRUE(pos) << c.fen;
+        ASSERT_TRUE(InCheck(pos)) << c.fen;
+        pos->height = u8(c.height);
+        const PlyState* before = pos->ply;
+        EXPECT_EQ(CheckmateScore(pos), c.expected) << c.fen;
+        EXPECT_EQ(pos->ply, before);
+        pos->height = 0;
+    }
 }
 
 TEST(History, KillerUpdateAndQuietTest) {
