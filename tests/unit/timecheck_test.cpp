@@ -1,7 +1,6 @@
 // Time checks, halting, the periodic info line and the hashfull estimate.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -156,23 +155,20 @@ TEST_F(TimeCheckTest, DepthLimitAndGuards) {
     EXPECT_EQ(stop_received, 1);
 }
 
-TEST_F(TimeCheckTest, SingleThreadHaltJumpsToTheAbortPoint) {
+TEST_F(TimeCheckTest, SingleThreadHaltSetsTheStopFlags) {
+    // This thread holds no abort point, so the halt returns after setting the flags.
     titanic_mode = 0;
     depth_limit = 6;
-    volatile bool jumped = false;
-    if (setjmp(search_jump) == 0) {
-        DebugTime(&root_position, 6);
-    } else {
-        jumped = true;
-    }
-    EXPECT_TRUE(jumped);
-    EXPECT_EQ(stop_received, 1);
+    infinite = 1;
+    EXPECT_TRUE(Check(6, 0));
     EXPECT_EQ(smp_stop, 0);
-    // Outside the iterations a halt only sets the flags.
+    EXPECT_EQ(input_blocked, 1);
+    EXPECT_EQ(infinite, 0);
     jump_armed = 0;
     stop_received = 0;
     HaltSearch(0);
     EXPECT_EQ(stop_received, 1);
+    EXPECT_EQ(smp_stop, 0);
 }
 
 TEST_F(TimeCheckTest, AlternativeSchemeBuysOneDeeperIteration) {
