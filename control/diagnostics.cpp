@@ -64,8 +64,8 @@ void Benchmark(Position* pos, const char* go_text) {
     }
     printf("Total Nodes: %lld Time: %lldms\n", static_cast<long long>(total_nodes),
            static_cast<long long>(total_time / 1000));
-    // Speed from the total microseconds, so that a very short run does not divide by zero.
-    const i64 nps = total_time > 0 ? static_cast<i64>(static_cast<double>(total_nodes) * 1000000.0 / total_time) : 0;
+    // Speed from the total microseconds; a run too short to measure reports 0 instead of dividing by zero.
+    const i64 nps = total_time > 0 ? (total_nodes * 1000 / total_time) * 1000 : 0;
     printf("Total NPS: %lld\n", static_cast<long long>(nps));
     fflush(stdout);
 }

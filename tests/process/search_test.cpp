@@ -1,0 +1,229 @@
+// Searches of the real program: info lines, bestmove, mates, infinite searches, the benchmark.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+// Starts the engine and waits until it answers.
+void Ready(EngineProcess& engine) {
+    engine.Send("isready\n");
+    ASSERT_TRUE(engine.WaitFor("readyok"));
+}
+
+// Sends position and go lines and returns every line up to and including "bestmove".
+std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go,
+                                int timeout_ms = 60000) {
+    engine.Send(position + "\n" + go + "\n");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine.WaitFor("bestmove", &lines, timeout_ms, true)) << position << " / " << go;
+    return lines;
+}
+
+const std::regex kInfoLine(
+    "info multipv (\\d+) time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? score (cp -?\\d+|mate -?\\d+)"
+    "( lowerbound| upperbound)? depth (\\d+) pv ([a-h][1-8][a-h][1-8][nbrq]?)( [a-h][1-8][a-h][1-8][nbrq]?)*");
+const std::regex kDepthLine("info depth \\d+");
+const std::regex kTimeLine("info time \\d+ nodes \\d+ nps \\d+( hashfull \\d+)?( tbhits \\d+)? cpuload \\d+");
+const std::regex kCurrmoveLine("info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \\d+");
+const std::regex kBestMove("bestmove ([a-h][1-8][a-h][1-8][nbrq]?|NULL) ponder ([a-h][1-8][a-h][1-8][nbrq]?|NULL)");
+
+// The last "score ..." of the lines, e.g. "mate 1".
+std::string LastScore(const std::vector<std::string>& lines) {
+    std::string score;
+    std::smatch m;
+    for (const std::string& line : lines)
+        if (std::regex_match(line, m, kInfoLine)) score = m[3];
+    return score;
+}
+
+std::string BestMove(const std::vector<std::string>& lines) {
+    std::smatch m;
+    if (lines.empty() || !std::regex_match(lines.back(), m, kBestMove)) return "";
+    return m[1];
+}
+
+// Masks the fields that depend on the clock.
+std::string MaskTimes(const std::string& line) {
+    static const std::regex fields("(time|nps|cpuload|hashfull) \\d+");
+    return std::regex_replace(line, fields, "$1 *");
+}
+
+const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+}  // namespace
+
+TEST(Search, StartPositionDepth5GivesInfoLinesAndLegalBestmove) {
+    EngineProcess engine;
+    Ready(engine);
+    std::vector<std::string> lines = Search(engine, "position startpos", "go depth 5");
+    int info = 0, depth_lines = 0, last_depth = 0;
+    std::smatch m;
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        const std::string& line = lines[i];
+        if (std::regex_match(line, m, kInfoLine)) {
+            info++;
+            last_depth = std::stoi(m[5]);
+            EXPECT_EQ(m[1], "1");
+            EXPECT_TRUE(kStartMoves.count(m[6])) << line;
+        } else if (std::regex_match(line, kDepthLine))
+            depth_lines++;
+        else
+            EXPECT_TRUE(std::regex_match(line, kTimeLine) || std::regex_match(line, kCurrmoveLine)) << line;
+    }
+    EXPECT_GT(info, 0);
+    EXPECT_EQ(depth_lines, 4);  // "info depth" from depth 2 on, once the first line was sent
+    EXPECT_EQ(last_depth, 5);
+    ASSERT_TRUE(std::regex_match(lines.back(), m, kBestMove)) << lines.back();
+    EXPECT_TRUE(kStartMoves.count(m[1])) << lines.back();
+    EXPECT_NE(m[2], "NULL");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, MatesAndDecidedRoots) {
+    struct Case {
+        const char* fen;
+        const char* score;  // "" when the root has no legal move
+        const char* best;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "mate 1", "a1a8"},
+        {"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "mate 1", "a8a1"},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", "mate 1", "f3f7"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", "mate 2", ""},
+        {"8/8/8/8/8/6k1/P4q2/7K w - - 0 1", "mate -1", ""},
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "", "NULL"},  // mated
+        {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", "", "NULL"},   // stalemate
+    };
+    EngineProcess engine;
+    Ready(engine);
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = Search(engine, std::string("position fen ") + c.fen, "go depth 8");
+        EXPECT_EQ(LastScore(lines), c.score) << c.fen;
+        if (std::string(c.best) == "NULL") {
+            EXPECT_EQ(lines.back(), "bestmove NULL") << c.fen;
+        } else if (*c.best) {
+            EXPECT_EQ(BestMove(lines), c.best) << c.fen;
+        }
+    }
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, InfiniteWaitsForStop) {
+    EngineProcess engine;
+    Ready(engine);
+    engine.Send("position startpos\ngo infinite\n");
+    std::vector<std::string> lines;
+    EXPECT_FALSE(engine.WaitFor("bestmove", &lines, 1500, true));
+    engine.Send("isready\n");
+    EXPECT_TRUE(engine.WaitFor("readyok", &lines, 2000));
+    engine.Send("stop\n");
+    ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 2000, true));
+    EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, InfiniteWithDepthEndsByItself) {
+    EngineProcess engine;
+    Ready(engine);
+    std::vector<std::string> lines = Search(engine, "position startpos", "go infinite depth 3", 10000);
+    EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, StoppedSearchesLeaveTheRootUnchanged) {
+    EngineProcess engine;
+    Ready(engine);
+    // After 1.e4 Black moves; a stop at any depth must leave Black to move in the same position.
+    for (int delay : {1, 30, 200}) {
+        engine.Send("position startpos moves e2e4\ngo infinite\n");
+        std::vector<std::string> lines;
+        engine.WaitFor("never", &lines, delay);
+        engine.Send("stop\n");
+        ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 5000, true));
+        lines = Search(engine, "", "go depth 3");
+        const std::string best = BestMove(lines);
+        ASSERT_EQ(best.size(), 4u) << lines.back();
+        EXPECT_TRUE(best[1] == '7' || best[1] == '8') << best;
+    }
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, MovetimeAnswersInTime) {
+    EngineProcess engine;
+    Ready(engine);
+    engine.Send("position startpos\ngo movetime 300\n");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine.WaitFor("bestmove", &lines, 1500, true));
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, SameOutputAfterNewGame) {
+    EngineProcess engine;
+    Ready(engine);
+    const std::string position = "position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
+    std::vector<std::string> first = Search(engine, position, "go depth 7");
+    engine.Send("ucinewgame\n");
+    std::vector<std::string> second = Search(engine, position, "go depth 7");
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); i++) {
+        if (first[i].rfind("info time", 0) == 0) continue;
+        EXPECT_EQ(MaskTimes(first[i]), MaskTimes(second[i]));
+    }
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Search, OutputDelaySuppressesEarlyLines) {
+    EngineProcess engine;
+    Ready(engine);
+    engine.Send("setoption name OutputDelay value 60000\n");
+    std::vector<std::string> lines = Search(engine, "position startpos", "go depth 4");
+    for (const std::string& line : lines) {
+        if (line.rfind("info string", 0) == 0) continue;
+        EXPECT_EQ(line.rfind("info", 0), std::string::npos) << line;
+    }
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+TEST(Benchmark, SixteenPositionsAndTotals) {
+    EngineProcess engine;
+    Ready(engine);
+    engine.Send("benchmark go depth 4\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.WaitFor("Total NPS:", &lines, 60000, true));
+    const std::regex position_line("Position (\\d+): Nodes: (\\d+) Time: \\d+ms");
+    const std::regex total_line("Total Nodes: (\\d+) Time: \\d+ms");
+    std::smatch m;
+    int next = 1;
+    long long sum = 0, total = -1;
+    for (const std::string& line : lines) {
+        if (std::regex_match(line, m, position_line)) {
+            EXPECT_EQ(std::stoi(m[1]), next++);
+            sum += std::stoll(m[2]);
+        } else if (std::regex_match(line, m, total_line))
+            total = std::stoll(m[1]);
+    }
+    EXPECT_EQ(next, 17);
+    EXPECT_EQ(total, sum);
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Total NPS: \\d+"))) << lines.back();
+    // The root is left at the last test position, Black to move.
+    lines = Search(engine, "", "go depth 2");
+    EXPECT_NE(BestMove(lines), "NULL");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}
