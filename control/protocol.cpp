@@ -23,6 +23,9 @@ std::atomic<u8> stall_input;
 std::atomic<u8> deferred_new_game;
 
 static Lock print_lock;
+// The command loop's thread; other threads (the control thread during a parallel search) obey only
+// the commands that may come during a search, and never free the tables under a running search.
+static thread_local bool command_thread;
 static Lock quit_lock;
 static bool quit_lock_ready;
 static bool memory_freed;
@@ -70,11 +73,13 @@ void FenError(const char* format, ...) {
     FatalExit("*** FEN ERR ***\n", format, args);
 }
 
+void MarkCommandThread() { command_thread = true; }
+
 void FreeAllMemory() {
     if (!quit_lock_ready) return;
     LockEnter(&quit_lock);
     // Tables are left to the system while a search may still read them.
-    if (!memory_freed && search_done) {
+    if (!memory_freed && search_done && command_thread) {
         FreePVHash();
         FreePawnsHash();
         FreeHash();
@@ -185,7 +190,7 @@ void ParseCommand(Position* pos, char* line) {
         return;
     }
     // Inside the iterations and in the driver's waits only the commands above are obeyed.
-    if (jump_armed || search_reads_input) return;
+    if (jump_armed || search_reads_input || !command_thread) return;
 
     if (!strcmp(line, "benchmark"))
         Benchmark(pos, "go movetime 1000");

@@ -14,6 +14,8 @@ extern std::atomic<u8> stall_input;
 extern std::atomic<u8> deferred_new_game;
 
 void InitPrintLock();
+// Called by the thread that runs the command loop (the main thread).
+void MarkCommandThread();
 void AllocateInputBuffer();
 void ReadInput(Position* pos);
 void ParseCommand(Position* pos, char* line);

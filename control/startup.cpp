@@ -163,6 +163,7 @@ void InitEngine() {
 }
 
 void Startup(const char* program_path) {
+    MarkCommandThread();
     exe_name = ProgramName(program_path);
     log_path = exe_name + ".txt";
     LogStart();

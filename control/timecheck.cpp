@@ -130,19 +130,8 @@ void InfoTimeLine(i64 t) {
     verbose = 1;
 
     // Counters of every searching slot, or of the root.
-    u64 nodes = 0, tb_hits = 0;
-    int threads = 1;
-    if (titanic_mode) {
-        threads = thread_count;
-        for (int i = 0; i < thread_count; i++)
-            for (int s = 0; s < SLOTS_PER_THREAD; s++) {
-                nodes += thread_slots[i][s].nodes;
-                tb_hits += thread_slots[i][s].tb_hits;
-            }
-    } else {
-        nodes = root_position.nodes;
-        tb_hits = root_position.tb_hits;
-    }
+    const u64 nodes = SearchNodes(&root_position), tb_hits = SearchTbHits(&root_position);
+    const int threads = titanic_mode ? threads_created : 1;
 
     i64 cpu = ProcessCpuMicros() / 1000 - search_start_clock;  // milliseconds
     int hashfull = do_hash_full ? HashFullEstimate(u64(t) + nodes + u64(cpu)) : 0;

@@ -92,8 +92,18 @@ void UnwindSearch(Position* pos) {
 
 }  // namespace
 
-u64 SearchNodes(const Position* pos) { return pos->nodes; }
-u64 SearchTbHits(const Position* pos) { return pos->tb_hits; }
+namespace {
+// A parallel search spreads its counters over the thread slots of the threads that exist.
+u64 SlotTotal(u64 Position::*counter) {
+    u64 total = 0;
+    for (int t = 0; t < threads_created; t++)
+        for (const Position& slot : thread_slots[t]) total += slot.*counter;
+    return total;
+}
+}  // namespace
+
+u64 SearchNodes(const Position* pos) { return titanic_mode ? SlotTotal(&Position::nodes) : pos->nodes; }
+u64 SearchTbHits(const Position* pos) { return titanic_mode ? SlotTotal(&Position::tb_hits) : pos->tb_hits; }
 
 void JumpToAbortPoint() {
     if (jump_armed && holds_abort_point) throw SearchAbort{};
@@ -128,23 +138,30 @@ void RunSearch(Position* pos) {
     triple_probe_in_eval = 1;
     input_blocked = 1;
     const bool decided = TotalRootInfo(pos) != 0;
-    const bool started_parallel = false;
+    bool started_parallel = false;
     if (!decided) {
         input_blocked = 0;
         previous_score = -30000;
         easy_move = 0;
         pos->tb_hits = 0;
-        // The parallel search is not built yet: a threaded search runs on this thread alone, with the
-        // single-thread clock checks.
-        const u8 saved_titanic = titanic_mode;
-        titanic_mode = 0;
         jump_armed = 1;
-        holds_abort_point = true;
+        // In parallel mode the master searches on its copy of the root in the first thread slot,
+        // and the control thread watches the clock; a halt stops every slot instead of jumping.
+        Position* searching = pos;
+        // Without helper threads (none created yet) the search runs as in single-thread mode.
+        const u8 saved_titanic = titanic_mode;
+        if (!threads_created) titanic_mode = 0;
+        if (titanic_mode) {
+            SmpStart();
+            started_parallel = true;
+            searching = &thread_slots[0][0];
+        }
+        holds_abort_point = !started_parallel;
         try {
-            if (pos->white_to_move)
-                IterateWhite(pos);
+            if (searching->white_to_move)
+                IterateWhite(searching);
             else
-                IterateBlack(pos);
+                IterateBlack(searching);
         } catch (const SearchAbort&) {
             // A halt left the iterations from some depth; the stack is unwound below.
         }
@@ -153,9 +170,14 @@ void RunSearch(Position* pos) {
 
         // After the iterations
         input_blocked = 1;
+        if (started_parallel) {
+            LockEnter(&smp_lock);
+            smp_running = 0;
+            LockLeave(&smp_lock);
+        }
         jump_armed = 0;
         previous_depth = root_depth;
-        UnwindSearch(pos);
+        if (!started_parallel) UnwindSearch(pos);
         OutputInfo(pos, GetClock() - search_start_time, -32767, root_best_score, 32767);
     }
     input_blocked = 0;
@@ -175,8 +197,8 @@ void RunSearch(Position* pos) {
     input_blocked = 0;
     search_done = 1;
     if (deferred_new_game) NewGame(pos, 1);
-    // Only a parallel search parks the control thread; none is started yet.
-    if (started_parallel && control_parked) {
+    // A parallel search parks the control thread until it has seen the end of the search.
+    if (started_parallel) {
         Send("complete-search\n");
         while (control_parked) SleepMillis(1);
     }

@@ -173,6 +173,7 @@ TEST(Search, MovetimeAnswersInTime) {
 
 TEST(Search, SameOutputAfterNewGame) {
     EngineProcess engine;
+    engine.Send("setoption name TitanicMode value false\n");  // one thread searches reproducibly
     Ready(engine);
     const std::string position = "position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
     std::vector<std::string> first = Search(engine, position, "go depth 7");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "control/probes.h"
+#include "control/protocol.h"
 #include "control/startup.h"
 
 namespace {
@@ -10,6 +11,7 @@ class EngineEnvironment : public ::testing::Environment {
     void SetUp() override {
         exe_name = "brenlow_unit";
         log_path = "brenlow_unit.txt";
+        MarkCommandThread();
         ProbePopcnt();
         InitEngine();
     }

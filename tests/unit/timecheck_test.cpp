@@ -243,8 +243,8 @@ TEST_F(TimeCheckTest, InfoTimeLine) {
 
     // Parallel mode sums every slot of the searching threads.
     titanic_mode = 1;
-    int saved_threads = thread_count;
-    thread_count = 2;
+    int saved_threads = threads_created;
+    threads_created = 2;
     for (int t = 0; t < MAX_THREADS; t++)
         for (int s = 0; s < SLOTS_PER_THREAD; s++) thread_slots[t][s].nodes = thread_slots[t][s].tb_hits = 0;
     thread_slots[0][0].nodes = 1000;
@@ -256,7 +256,7 @@ TEST_F(TimeCheckTest, InfoTimeLine) {
     out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(StartsWith(out, "info time 3000 nodes 1500 nps 0 tbhits 4 cpuload ")) << out;
     thread_slots[0][0].nodes = thread_slots[1][7].nodes = thread_slots[2][0].nodes = thread_slots[1][3].tb_hits = 0;
-    thread_count = saved_threads;
+    threads_created = saved_threads;
     root_position.nodes = saved_nodes;
     root_position.tb_hits = saved_hits;
 }
