@@ -54,13 +54,8 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     PlyState* ply = pos->ply;
 
     // Entry tests
-    if (bound < -MATE_LIMIT) return -MATE_LIMIT;
-    if (bound > MATE_LIMIT) return MATE_LIMIT;
-    (ply + 1)->move = 0;
-    if (Stopped(pos)) return 0;
-    if (ply->rule50 >= 100) return 0;
-    if (Repetition(pos)) return 0;
-    if (pos->height >= MAX_HEIGHT) return ply->eval;
+    int decided;
+    if (EntryDecides<false>(pos, bound, &decided)) return decided;
 
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
@@ -191,14 +186,8 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
     PlyState* ply = pos->ply;
     const int x = extra_extend_in_check ? 1 : 0;
 
-    if (bound < -MATE_LIMIT) return -MATE_LIMIT;
-    if (bound > MATE_LIMIT) return MATE_LIMIT;
-    (ply + 1)->move = 0;
-    if (Stopped(pos)) return 0;
-    if (ply->rule50 == 100) return CheckmateScore(pos);
-    if (ply->rule50 > 100) return 0;
-    if (Repetition(pos)) return 0;
-    if (pos->height >= MAX_HEIGHT) return ply->eval;
+    int decided;
+    if (EntryDecides<true>(pos, bound, &decided)) return decided;
 
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
@@ -206,22 +195,11 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
     if (ExclusionProbe<Us>(pos, key, bound, depth, true, &hash_move, &value)) return value;
     if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
-    u32 list[MAX_MOVES + 1];
-    list[0] = hash_move;
-    list[1] = 0;
-    bool generated = false;
     int best = MatedScore(pos);
     int n = 0;
-    for (u32* cursor = list;; cursor++) {
-        if (!*cursor) {
-            if (generated) break;
-            generated = true;
-            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
-            OrderEvasions<Us>(pos, list + 1, end, hash_move, false);
-            cursor = list + 1;
-            if (!*cursor) break;
-        }
-        u32 m = *cursor & 0x7fff;
+    EvasionWalk<Us> walk(pos, hash_move, false);
+    while (u32 entry = walk.Next()) {
+        u32 m = entry & 0x7fff;
         if (m == excluded) continue;
         if (bound > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;

@@ -10,14 +10,8 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
     const int x = extra_extend_in_check ? 1 : 0;
 
     // Entry tests
-    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
-    if (beta > MATE_LIMIT) return MATE_LIMIT;
-    (ply + 1)->move = 0;
-    if (Stopped(pos)) return 0;
-    if (ply->rule50 == 100) return CheckmateScore(pos);
-    if (ply->rule50 > 100) return 0;
-    if (Repetition(pos)) return 0;
-    if (pos->height >= MAX_HEIGHT) return ply->eval;
+    int decided;
+    if (EntryDecides<true>(pos, beta, &decided)) return decided;
 
     // Hash probe
     u32 hash_move = 0;
@@ -66,23 +60,12 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
         }
     }
 
-    u32 list[MAX_MOVES + 1];
-    list[0] = hash_move;
-    list[1] = 0;
-    bool generated = false;
     int best = MatedScore(pos);
     int n = 0;
 
-    for (u32* cursor = list;; cursor++) {
-        if (!*cursor) {
-            if (generated) break;
-            generated = true;
-            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
-            OrderEvasions<Us>(pos, list + 1, end, hash_move, false);
-            cursor = list + 1;
-            if (!*cursor) break;
-        }
-        u32 m = *cursor & 0x7fff;
+    EvasionWalk<Us> walk(pos, hash_move, false);
+    while (u32 entry = walk.Next()) {
+        u32 m = entry & 0x7fff;
         if (Cut && m != hash_move) singular = 0;
 
         // Move straight back counts as a draw

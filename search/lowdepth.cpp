@@ -8,13 +8,8 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     PlyState* ply = pos->ply;
 
     // Entry tests
-    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
-    if (beta > MATE_LIMIT) return MATE_LIMIT;
-    (ply + 1)->move = 0;
-    if (Stopped(pos)) return 0;
-    if (ply->rule50 >= 100) return 0;
-    if (Repetition(pos)) return 0;
-    if (pos->height >= MAX_HEIGHT) return ply->eval;
+    int decided;
+    if (EntryDecides<false>(pos, beta, &decided)) return decided;
 
     // Hash probe: cuts do not refresh the entry's age
     u32 hash_move = 0;
@@ -175,13 +170,9 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     PlyState* ply = pos->ply;
     const int x = extra_extend_in_check ? 1 : 0;
 
-    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
-    if (beta > MATE_LIMIT) return MATE_LIMIT;
-    if (Stopped(pos)) return 0;
-    if (ply->rule50 == 100) return CheckmateScore(pos);
-    if (ply->rule50 > 100) return 0;
-    if (Repetition(pos)) return 0;
-    if (pos->height >= MAX_HEIGHT) return ply->eval;
+    // Entry tests; this node leaves the child slot alone
+    int decided;
+    if (EntryDecides<true, false>(pos, beta, &decided)) return decided;
 
     // Hash probe
     u32 hash_move = 0;
@@ -209,22 +200,10 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     }
     if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
-    u32 list[MAX_MOVES + 1];
-    list[0] = hash_move;
-    list[1] = 0;
-    bool generated = false;
     int best = MatedScore(pos);
     int pruned = 0;
-    for (u32* cursor = list;; cursor++) {
-        if (!*cursor) {
-            if (generated) break;
-            generated = true;
-            u32* end = GenEvasionsOf<Us>(pos, list + 1, ~0ULL);
-            OrderEvasions<Us>(pos, list + 1, end, hash_move, true);
-            cursor = list + 1;
-            if (!*cursor) break;
-        }
-        u32 entry = *cursor;
+    EvasionWalk<Us> walk(pos, hash_move, true);
+    while (u32 entry = walk.Next()) {
         u32 m = entry & 0x7fff;
         if (beta > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;

@@ -66,6 +66,32 @@ inline void HistoryMalus(const Position* pos, u32 m, int depth) {
 }
 inline void KillerUpdate(PlyState* ply, u32 m) { UpdateKillers(ply, m); }
 
+// Entry tests of every zero-window node: bound limits, child slot, stop byte, 50-move counter,
+// repetition and the height bound. True, with the node's result, when they decide the node.
+template <bool InCheck, bool ClearChild = true> inline bool EntryDecides(Position* pos, int bound, int* result) {
+    PlyState* ply = pos->ply;
+    if (bound < -MATE_LIMIT || bound > MATE_LIMIT) {
+        *result = bound < 0 ? -MATE_LIMIT : MATE_LIMIT;
+        return true;
+    }
+    if (ClearChild) (ply + 1)->move = 0;
+    *result = 0;
+    if (Stopped(pos)) return true;
+    if (InCheck) {
+        // A mate given with the hundredth reversible move stands.
+        if (ply->rule50 == 100) *result = CheckmateScore(pos);
+        if (ply->rule50 >= 100) return true;
+    } else if (ply->rule50 >= 100) {
+        return true;
+    }
+    if (Repetition(pos)) return true;
+    if (pos->height >= MAX_HEIGHT) {
+        *result = ply->eval;
+        return true;
+    }
+    return false;
+}
+
 // Null move made in place: the attack maps and blockers are copied, not recomputed.
 inline void NullMake(Position* pos) {
     PlyState* ply = pos->ply;
@@ -145,3 +171,32 @@ template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* en
         *slot = entry;
     }
 }
+
+// The moves of an in-check node: the hash move first, then every evasion, generated only when the
+// hash move did not settle the node, ordered by capture value, killers and history.
+template <Color Us> class EvasionWalk {
+  public:
+    EvasionWalk(Position* pos, u32 hash_move, bool clear_history_low_bit)
+        : pos_(pos), hash_move_(hash_move), clear_low_bit_(clear_history_low_bit) {
+        list_[0] = hash_move;
+        list_[1] = 0;
+    }
+    // The next entry (hash move bare, evasions with their ordering keys), 0 at the end.
+    u32 Next() {
+        if (*cursor_) return *cursor_++;
+        if (generated_) return 0;
+        generated_ = true;
+        u32* end = GenEvasionsOf<Us>(pos_, list_ + 1, ~0ULL);
+        OrderEvasions<Us>(pos_, list_ + 1, end, hash_move_, clear_low_bit_);
+        cursor_ = list_ + 1;
+        return *cursor_ ? *cursor_++ : 0;
+    }
+
+  private:
+    Position* pos_;
+    u32 hash_move_;
+    bool clear_low_bit_;
+    bool generated_ = false;
+    u32 list_[MAX_MOVES + 1];
+    u32* cursor_ = list_;
+};

@@ -11,13 +11,8 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
     PlyState* ply = pos->ply;
 
     // Entry tests
-    if (beta < -MATE_LIMIT) return -MATE_LIMIT;
-    if (beta > MATE_LIMIT) return MATE_LIMIT;
-    (ply + 1)->move = 0;
-    if (Stopped(pos)) return 0;
-    if (ply->rule50 >= 100) return 0;
-    if (Repetition(pos)) return 0;
-    if (pos->height >= MAX_HEIGHT) return ply->eval;
+    int decided;
+    if (EntryDecides<false>(pos, beta, &decided)) return decided;
 
     // Hash probe
     u32 hash_move = 0;
