@@ -164,7 +164,7 @@ int HashFullEstimate(u64 seed) {
 #endif
         const HashEntry* table = hash_segments[segment];
         if (!table) continue;
-        const HashEntry& entry = table[x & (hash_masks[segment] + 3)];
+        const HashEntry entry = HashRead(&table[x & (hash_masks[segment] + 3)]);
         if (entry.lock != 0 && entry.age == u8(hash_age)) count++;
     }
     return count;

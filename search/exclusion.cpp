@@ -19,8 +19,9 @@ template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int d
     u32 lock = static_cast<u32>(key >> 32);
     int best_depth = 0;
     for (int i = 0; i < 4; i++) {
-        HashEntry* e = &bucket[i];
-        if (e->lock != lock) continue;
+        HashEntry entry = HashRead(bucket + i);
+        if (!HashMatches(entry, lock)) continue;
+        HashEntry* e = &entry;
         if (e->move && e->lower_depth > best_depth) {
             best_depth = e->lower_depth;
             *hash_move = e->move;
@@ -29,7 +30,7 @@ template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int d
         if (e->lower_depth >= depth) {
             int v = HashValue(e->lower_value, pos->height);
             if (v >= bound && (in_check || (ply->material_flags & NodeTraits<Us>::PIECE_FLAG) || e->move)) {
-                e->age = ply->age;
+                HashTouchAge(bucket + i, ply->age);
                 *value = v;
                 return true;
             }
@@ -37,7 +38,7 @@ template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int d
         if (e->upper_depth >= depth) {
             int v = HashValue(e->upper_value, pos->height);
             if (v < bound) {
-                e->age = ply->age;
+                HashTouchAge(bucket + i, ply->age);
                 *value = v;
                 return true;
             }

@@ -173,21 +173,24 @@ void IncreaseAge() { hash_age = (hash_age + 1) & 255; }
 
 void HashLowerAll(u64 key, int move, int depth, int value, int height, int age) {
     HashEntry* bucket = HashBucket(key);
+    HashEntry entries[HASH_BUCKET];
+    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
     u32 lock = HashLock(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
     for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = bucket + i;
-        if (e->lock == lock && (e->lower_depth == 0 || (e->flags & HASH_LOWER_ALL)) && e->lower_depth <= depth) {
+        HashEntry* e = entries + i;
+        if (HashMatches(*e, lock) && (e->lower_depth == 0 || (e->flags & HASH_LOWER_ALL)) && e->lower_depth <= depth) {
             e->lower_depth = static_cast<u8>(depth);
             e->move = static_cast<u16>(move & 0x7fff);
             e->lower_value = stored;
             e->age = static_cast<u8>(age);
             e->flags |= HASH_LOWER | HASH_LOWER_ALL;
+            HashWrite(bucket + i, *e);
             return;
         }
     }
-    HashEntry* e = Victim(bucket, age);
+    HashEntry* e = Victim(entries, age);
     e->lock = lock;
     e->upper_depth = 0;
     e->upper_value = 0;
@@ -196,24 +199,28 @@ void HashLowerAll(u64 key, int move, int depth, int value, int height, int age) 
     e->lower_value = stored;
     e->age = static_cast<u8>(age);
     e->flags = HASH_LOWER | HASH_LOWER_ALL;
+    HashWrite(bucket + (e - entries), *e);
 }
 
 void HashUpperCut(u64 key, int depth, int value, int height, int age) {
     HashEntry* bucket = HashBucket(key);
+    HashEntry entries[HASH_BUCKET];
+    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
     u32 lock = HashLock(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
     for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = bucket + i;
-        if (e->lock == lock && (e->upper_depth == 0 || (e->flags & HASH_UPPER_CUT)) && e->upper_depth <= depth) {
+        HashEntry* e = entries + i;
+        if (HashMatches(*e, lock) && (e->upper_depth == 0 || (e->flags & HASH_UPPER_CUT)) && e->upper_depth <= depth) {
             e->upper_depth = static_cast<u8>(depth);
             e->upper_value = stored;
             e->age = static_cast<u8>(age);
             e->flags |= HASH_UPPER | HASH_UPPER_CUT;
+            HashWrite(bucket + i, *e);
             return;
         }
     }
-    HashEntry* e = Victim(bucket, age);
+    HashEntry* e = Victim(entries, age);
     e->lock = lock;
     e->lower_depth = 0;
     e->move = 0;
@@ -222,26 +229,30 @@ void HashUpperCut(u64 key, int depth, int value, int height, int age) {
     e->upper_value = stored;
     e->age = static_cast<u8>(age);
     e->flags = HASH_UPPER | HASH_UPPER_CUT;
+    HashWrite(bucket + (e - entries), *e);
 }
 
 void HashLower(u64 key, int move, int depth, int value, int flags, int height, int age) {
     HashEntry* bucket = HashBucket(key);
+    HashEntry entries[HASH_BUCKET];
+    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
     u32 lock = HashLock(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
     for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = bucket + i;
-        if (e->lock == lock && !(e->flags & HASH_EXACT) && e->lower_depth <= depth) {
+        HashEntry* e = entries + i;
+        if (HashMatches(*e, lock) && !(e->flags & HASH_EXACT) && e->lower_depth <= depth) {
             e->move = static_cast<u16>(move & 0x7fff);
             e->lower_depth = static_cast<u8>(depth);
             e->lower_value = stored;
             e->age = static_cast<u8>(age);
             // A new lower bound drops the marks of the old one and keeps those of the upper.
             e->flags = static_cast<u8>((e->flags & 0x77) | flags | HASH_LOWER);
+            HashWrite(bucket + i, *e);
             return;
         }
     }
-    HashEntry* e = Victim(bucket, age);
+    HashEntry* e = Victim(entries, age);
     e->lock = lock;
     e->move = static_cast<u16>(move & 0x7fff);
     e->upper_depth = 0;
@@ -250,24 +261,28 @@ void HashLower(u64 key, int move, int depth, int value, int flags, int height, i
     e->lower_value = stored;
     e->age = static_cast<u8>(age);
     e->flags = static_cast<u8>(flags | HASH_LOWER);
+    HashWrite(bucket + (e - entries), *e);
 }
 
 void HashUpper(u64 key, int depth, int value, int flags, int height, int age) {
     HashEntry* bucket = HashBucket(key);
+    HashEntry entries[HASH_BUCKET];
+    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
     u32 lock = HashLock(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
     for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = bucket + i;
-        if (e->lock == lock && !(e->flags & HASH_EXACT) && e->upper_depth <= depth) {
+        HashEntry* e = entries + i;
+        if (HashMatches(*e, lock) && !(e->flags & HASH_EXACT) && e->upper_depth <= depth) {
             e->upper_depth = static_cast<u8>(depth);
             e->upper_value = stored;
             e->age = static_cast<u8>(age);
             e->flags = static_cast<u8>((e->flags & 0xBB) | flags | HASH_UPPER);
+            HashWrite(bucket + i, *e);
             return;
         }
     }
-    HashEntry* e = Victim(bucket, age);
+    HashEntry* e = Victim(entries, age);
     e->lock = lock;
     e->lower_depth = 0;
     e->move = 0;
@@ -276,17 +291,20 @@ void HashUpper(u64 key, int depth, int value, int flags, int height, int age) {
     e->upper_value = stored;
     e->age = static_cast<u8>(age);
     e->flags = static_cast<u8>(flags | HASH_UPPER);
+    HashWrite(bucket + (e - entries), *e);
 }
 
 void HashExact(u64 key, int move, int depth, int value, int flags, int height, int age) {
     HashPV(key, move, depth, value, age);
     HashEntry* bucket = HashBucket(key);
+    HashEntry entries[HASH_BUCKET];
+    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
     u32 lock = HashLock(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
     for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = bucket + i;
-        if (e->lock == lock && depth >= EntryDepth(e)) {
+        HashEntry* e = entries + i;
+        if (HashMatches(*e, lock) && depth >= EntryDepth(e)) {
             e->upper_depth = e->lower_depth = static_cast<u8>(depth);
             e->move = static_cast<u16>(move & 0x7fff);
             e->upper_value = e->lower_value = stored;
@@ -294,20 +312,23 @@ void HashExact(u64 key, int move, int depth, int value, int flags, int height, i
             e->flags = static_cast<u8>(flags);
             // Later shallower copies of the key become the first victims of the next store.
             for (int j = i + 1; j < HASH_BUCKET; j++) {
-                HashEntry* later = bucket + j;
-                if (later->lock == lock && EntryDepth(later) <= depth) {
-                    memset(later, 0, sizeof(HashEntry));
+                HashEntry* later = entries + j;
+                if (HashMatches(*later, lock) && EntryDepth(later) <= depth) {
+                    *later = HashEntry{};
                     later->age = static_cast<u8>((age + 128) & 255);
+                    HashWrite(bucket + j, *later);
                 }
             }
+            HashWrite(bucket + i, *e);
             return;
         }
     }
-    HashEntry* e = Victim(bucket, age);
+    HashEntry* e = Victim(entries, age);
     e->lock = lock;
     e->upper_depth = e->lower_depth = static_cast<u8>(depth);
     e->move = static_cast<u16>(move & 0x7fff);
     e->upper_value = e->lower_value = stored;
     e->age = static_cast<u8>(age);
     e->flags = static_cast<u8>(flags);
+    HashWrite(bucket + (e - entries), *e);
 }

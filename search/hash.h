@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board/types.h"
 #include "control/memory.h"
@@ -23,8 +24,9 @@ constexpr u8 HASH_NO_MOVES = 0x20;
 constexpr u8 HASH_PV_UPPER = 0x40;
 constexpr u8 HASH_PV_LOWER = 0x80;
 
-// Entries are plain records shared by all search threads without a lock: a torn entry is
-// rejected by the lock test or, for its move, by the pseudo-legality and legality tests.
+// Entries are shared by all search threads without a lock. They are read and written whole, as two
+// 64-bit words with relaxed atomic accesses, and carry a check over every field but the age, so an
+// entry torn by two threads storing at once reads as a miss.
 struct HashEntry {
     u32 lock;  // key >> 32
     u8 flags;
@@ -34,7 +36,7 @@ struct HashEntry {
     i16 lower_value;
     i16 upper_value;
     u16 move;
-    u8 reserved[2];
+    u16 check;  // HashCheck of the other fields, age excluded (probes refresh the age alone)
 };
 static_assert(sizeof(HashEntry) == 16, "HashEntry is 16 bytes");
 constexpr int HASH_BUCKET = 4;  // entries per 64-byte bucket
@@ -92,6 +94,36 @@ inline HashEntry* HashBucket(u64 key) {
 
 inline u32 HashLock(u64 key) { return static_cast<u32>(key >> 32); }
 
+inline u16 HashCheck(const HashEntry& e) {
+    u64 x = e.lock | u64(e.flags) << 32 | u64(e.upper_depth) << 40 | u64(e.lower_depth) << 48;
+    u64 y = u64(u16(e.lower_value)) | u64(u16(e.upper_value)) << 16 | u64(e.move) << 32;
+    u64 h = x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<u16>((h ^ h >> 31) >> 40);
+}
+
+inline HashEntry HashRead(const HashEntry* slot) {
+    u32 words[4];
+    const u32* from = reinterpret_cast<const u32*>(slot);
+    for (int i = 0; i < 4; i++) words[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+    HashEntry e;
+    memcpy(&e, words, sizeof e);
+    return e;
+}
+
+inline void HashWrite(HashEntry* slot, HashEntry e) {
+    e.check = HashCheck(e);
+    u32 words[4];
+    memcpy(words, &e, sizeof e);
+    u32* to = reinterpret_cast<u32*>(slot);
+    for (int i = 0; i < 4; i++) __atomic_store_n(to + i, words[i], __ATOMIC_RELAXED);
+}
+
+// The entry belongs to the key and is whole.
+inline bool HashMatches(const HashEntry& e, u32 lock) { return e.lock == lock && e.check == HashCheck(e); }
+
+// A probe that uses an entry marks it as used by the current search.
+inline void HashTouchAge(HashEntry* slot, u8 age) { __atomic_store_n(&slot->age, age, __ATOMIC_RELAXED); }
+
 // Stored form of a score: mate and tablebase scores become distances from the node in the
 // analysis builds; the result is clamped to the 16-bit field so deep window edges cannot wrap.
 inline int ScoreToHash(int value, int height) {
@@ -125,10 +157,10 @@ inline int HashMoveOf(const HashEntry* bucket, u32 lock) {
     int move = 0;
     int best_depth = 0;
     for (int i = 0; i < HASH_BUCKET; i++) {
-        const HashEntry* e = bucket + i;
-        if (e->lock == lock && e->move && e->lower_depth > best_depth) {
-            best_depth = e->lower_depth;
-            move = e->move;
+        const HashEntry e = HashRead(bucket + i);
+        if (HashMatches(e, lock) && e.move && e.lower_depth > best_depth) {
+            best_depth = e.lower_depth;
+            move = e.move;
         }
     }
     return move;

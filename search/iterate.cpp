@@ -72,9 +72,11 @@ void Iterate(Position* pos) {
     bool have_exact = false;
     int exact_value = 0, exact_depth = 0;
     u32 exact_move = 0;
-    HashEntry* entry = HashBucket(key);
-    for (int i = 0; i < 4; i++, entry++) {
-        if (entry->lock != lock) continue;
+    HashEntry* bucket = HashBucket(key);
+    for (int i = 0; i < 4; i++) {
+        HashEntry slot = HashRead(bucket + i);
+        if (!HashMatches(slot, lock)) continue;
+        HashEntry* entry = &slot;
         if (entry->move && entry->lower_depth > hash_depth) {
             hash_depth = entry->lower_depth;
             hash_move = entry->move;

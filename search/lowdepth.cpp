@@ -18,8 +18,9 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         u32 lock = static_cast<u32>(ply->key >> 32);
         int best_depth = 0;
         for (int i = 0; i < 4; i++) {
-            HashEntry* e = &bucket[i];
-            if (e->lock != lock) continue;
+            HashEntry entry = HashRead(bucket + i);
+            if (!HashMatches(entry, lock)) continue;
+            HashEntry* e = &entry;
             if (e->flags & HASH_NO_MOVES) return 0;
             if (e->lower_depth >= depth) {
                 int v = HashValue(e->lower_value, pos->height);
@@ -181,8 +182,9 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
         u32 lock = static_cast<u32>(ply->key >> 32);
         int best_depth = 0;
         for (int i = 0; i < 4; i++) {
-            HashEntry* e = &bucket[i];
-            if (e->lock != lock) continue;
+            HashEntry entry = HashRead(bucket + i);
+            if (!HashMatches(entry, lock)) continue;
+            HashEntry* e = &entry;
             if (e->flags & HASH_NO_MOVES) return MatedScore(pos);
             if (e->lower_depth && e->lower_depth >= depth) {
                 int v = HashValue(e->lower_value, pos->height);

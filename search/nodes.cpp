@@ -21,8 +21,9 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         u32 lock = static_cast<u32>(ply->key >> 32);
         int best_depth = 0;
         for (int i = 0; i < 4; i++) {
-            HashEntry* e = &bucket[i];
-            if (e->lock != lock) continue;
+            HashEntry entry = HashRead(bucket + i);
+            if (!HashMatches(entry, lock)) continue;
+            HashEntry* e = &entry;
             if (e->flags & HASH_NO_MOVES) return 0;
             if (e->move && e->lower_depth > best_depth) {
                 best_depth = e->lower_depth;
@@ -33,14 +34,14 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
                 int v = HashValue(e->lower_value, pos->height);
                 if (v >= beta && ((ply->material_flags & S::PIECE_FLAG) || e->move) &&
                     (!Cut || !(e->flags & HASH_LOWER_ALL))) {
-                    e->age = ply->age;
+                    HashTouchAge(bucket + i, ply->age);
                     return v;
                 }
             }
             if (e->upper_depth >= depth) {
                 int v = HashValue(e->upper_value, pos->height);
                 if (v < beta && (Cut || !(e->flags & HASH_UPPER_CUT))) {
-                    e->age = ply->age;
+                    HashTouchAge(bucket + i, ply->age);
                     return v;
                 }
             }

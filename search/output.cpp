@@ -38,9 +38,11 @@ u32 PVHashMove(u64 key) {
 
 u32 MainHashMove(u64 key) {
     const u32 lock = static_cast<u32>(key >> 32);
-    const HashEntry* entry = HashBucket(key);
-    for (int i = 0; i < 4; i++, entry++)
-        if (entry->lock == lock) return entry->move;
+    const HashEntry* bucket = HashBucket(key);
+    for (int i = 0; i < 4; i++) {
+        const HashEntry entry = HashRead(bucket + i);
+        if (HashMatches(entry, lock)) return entry.move;
+    }
     return 0;
 }
 

@@ -93,9 +93,11 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
     int hash_move_depth = 0;
     int deepest = 0;
     next->move = 0;
-    HashEntry* entry = HashBucket(key);
-    for (int i = 0; i < 4; i++, entry++) {
-        if (entry->lock != lock) continue;
+    HashEntry* bucket = HashBucket(key);
+    for (int i = 0; i < 4; i++) {
+        HashEntry slot = HashRead(bucket + i);
+        if (!HashMatches(slot, lock)) continue;
+        HashEntry* entry = &slot;
         if (entry->flags & HASH_NO_MOVES) return in_check ? MatedScore(pos) : 0;
         if (entry->move && entry->lower_depth > hash_move_depth) {
             hash_move_depth = entry->lower_depth;
@@ -104,7 +106,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         }
         const int d = entry->upper_depth > entry->lower_depth ? entry->upper_depth : entry->lower_depth;
         if ((entry->flags & HASH_EXACT) && d >= depth) {
-            entry->age = ply->age;
+            HashTouchAge(bucket + i, ply->age);
             if (!(untimed && try_pv_in_analysis)) return ScoreFromHash(entry->lower_value, pos->height);
         }
         if (d > deepest) deepest = d;

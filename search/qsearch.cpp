@@ -55,11 +55,13 @@ template <bool PV, bool IN_CHECK>
 inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
     const PlyState* ply = pos->ply;
     const u32 lock = static_cast<u32>(ply->key >> 32);
-    HashEntry* entry = HashBucket(ply->key);
+    const HashEntry* bucket = HashBucket(ply->key);
     Probe probe{false, 0, 0};
     int best_depth = 0;
-    for (int i = 0; i < 4; i++, entry++) {
-        if (entry->lock != lock) continue;
+    for (int i = 0; i < 4; i++) {
+        const HashEntry slot = HashRead(bucket + i);
+        if (!HashMatches(slot, lock)) continue;
+        const HashEntry* entry = &slot;
         if (entry->flags & HASH_NO_MOVES) return {true, IN_CHECK ? MatedScore(pos) : 0, 0};
         if (PV && (entry->flags & HASH_EXACT))
             return {true, ScoreFromHash(entry->lower_value, pos->height), 0};

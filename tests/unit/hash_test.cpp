@@ -28,6 +28,7 @@ HashEntry ToEntry(const Slot& s) {
     e.lower_value = static_cast<i16>(s.lower_value);
     e.upper_value = static_cast<i16>(s.upper_value);
     e.move = static_cast<u16>(s.move);
+    e.check = HashCheck(e);
     return e;
 }
 
@@ -36,9 +37,10 @@ std::string Describe(const HashEntry& e) {
     int id = 0;
     for (int k = A; k <= D; k++)
         if (e.lock == HashLock(KeyOf(k))) id = k;
-    snprintf(text, sizeof(text), "{id %d lock %08x flags %02x age %d ud %d ld %d lv %d uv %d move %04x res %d %d}", id,
-             e.lock, e.flags, e.age, e.upper_depth, e.lower_depth, e.lower_value, e.upper_value, e.move, e.reserved[0],
-             e.reserved[1]);
+    // An entry of a key must be whole; an empty one may still hold the check of a cleared table.
+    const char* whole = !e.lock ? "-" : e.check == HashCheck(e) ? "whole" : "torn";
+    snprintf(text, sizeof(text), "{id %d lock %08x flags %02x age %d ud %d ld %d lv %d uv %d move %04x %s}", id, e.lock,
+             e.flags, e.age, e.upper_depth, e.lower_depth, e.lower_value, e.upper_value, e.move, whole);
     return text;
 }
 
@@ -357,4 +359,25 @@ TEST(HashAgeTest, ClearSetsEveryAgeTo128AndAgeWraps) {
     EXPECT_EQ(hash_age, 255u);
     IncreaseAge();
     EXPECT_EQ(hash_age, 0u);
+}
+
+TEST(HashEntryCheck, AnEntryTornByTwoStoresIsAMiss) {
+    HashEntry* bucket = HashBucket(BASE_KEY);
+    HashEntry saved[HASH_BUCKET];
+    memcpy(saved, bucket, sizeof(saved));
+    Fill(std::vector<Slot>(4, FREE).data());
+    u64 a = KeyOf(A), b = KeyOf(B);
+    HashLower(a, 0x123, 10, 50, 0, 0, 1);
+    HashEntry first = bucket[0];
+    HashLower(b, 0x456, 12, -70, 0, 0, 1);  // into another entry of the bucket
+    ASSERT_EQ(HashMoveOf(bucket, HashLock(a)), 0x123);
+    // The first half of A's entry with the second half of B's: the check no longer fits.
+    memcpy(reinterpret_cast<char*>(&bucket[0]) + 8, reinterpret_cast<char*>(&bucket[1]) + 8, 8);
+    EXPECT_FALSE(HashMatches(bucket[0], HashLock(a)));
+    EXPECT_EQ(HashMoveOf(bucket, HashLock(a)), 0);
+    // A probe's age refresh keeps the entry whole.
+    bucket[0] = first;
+    HashTouchAge(&bucket[0], 77);
+    EXPECT_TRUE(HashMatches(bucket[0], HashLock(a)));
+    memcpy(bucket, saved, sizeof(saved));
 }
