@@ -101,21 +101,28 @@ inline u16 HashCheck(const HashEntry& e) {
     return static_cast<u16>((h ^ h >> 31) >> 40);
 }
 
-inline HashEntry HashRead(const HashEntry* slot) {
+// A 16-byte record shared between threads, read or written by relaxed atomic 32-bit accesses.
+template <class Record> inline Record SharedRead(const Record* slot) {
+    static_assert(sizeof(Record) == 16, "shared records are 16 bytes");
     u32 words[4];
     const u32* from = reinterpret_cast<const u32*>(slot);
     for (int i = 0; i < 4; i++) words[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
-    HashEntry e;
-    memcpy(&e, words, sizeof e);
-    return e;
+    Record r;
+    memcpy(&r, words, sizeof r);
+    return r;
 }
-
-inline void HashWrite(HashEntry* slot, HashEntry e) {
-    e.check = HashCheck(e);
+template <class Record> inline void SharedWrite(Record* slot, const Record& r) {
+    static_assert(sizeof(Record) == 16, "shared records are 16 bytes");
     u32 words[4];
-    memcpy(words, &e, sizeof e);
+    memcpy(words, &r, sizeof r);
     u32* to = reinterpret_cast<u32*>(slot);
     for (int i = 0; i < 4; i++) __atomic_store_n(to + i, words[i], __ATOMIC_RELAXED);
+}
+
+inline HashEntry HashRead(const HashEntry* slot) { return SharedRead(slot); }
+inline void HashWrite(HashEntry* slot, HashEntry e) {
+    e.check = HashCheck(e);
+    SharedWrite(slot, e);
 }
 
 // The entry belongs to the key and is whole.

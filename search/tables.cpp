@@ -127,25 +127,29 @@ void FreePVHash() {
 
 void HashPV(u64 key, int move, int depth, int score, int age) {
     PVHashEntry* bucket = pv_hash + (key & pv_hash_mask);
-    PVHashEntry* e = nullptr;
-    for (int i = 0; i < HASH_BUCKET && !e; i++)
-        if (bucket[i].key == key) e = bucket + i;
-    if (!e) {
+    PVHashEntry entries[HASH_BUCKET];
+    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = SharedRead(bucket + i);
+    int slot = -1;
+    for (int i = 0; i < HASH_BUCKET && slot < 0; i++)
+        if (entries[i].key == key) slot = i;
+    if (slot < 0) {
         // Oldest generation first, then the shallowest, then the first.
         int best = -1;
         for (int i = 0; i < HASH_BUCKET; i++) {
-            int priority = ((age - bucket[i].age) & 255) * 256 + 255 - bucket[i].depth;
+            int priority = ((age - entries[i].age) & 255) * 256 + 255 - entries[i].depth;
             if (priority > best) {
                 best = priority;
-                e = bucket + i;
+                slot = i;
             }
         }
-        e->key = key;
     }
-    e->depth = static_cast<u8>(depth > 255 ? 255 : depth < 0 ? 0 : depth);
-    e->score = score;
-    e->move = static_cast<u16>(move & 0x7fff);
-    e->age = static_cast<u8>(age);
+    PVHashEntry e;
+    e.key = key;
+    e.depth = static_cast<u8>(depth > 255 ? 255 : depth < 0 ? 0 : depth);
+    e.score = score;
+    e.move = static_cast<u16>(move & 0x7fff);
+    e.age = static_cast<u8>(age);
+    SharedWrite(bucket + slot, e);
 }
 
 // Pawn hash.
