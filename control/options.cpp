@@ -9,6 +9,7 @@
 #include "control/memory.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
@@ -118,7 +119,6 @@ int InitMaterialHandler(int) {
     InitMaterial();
     return 0;
 }
-int ClearPawnsHashHandler(int) { return ClearPawnsHash(); }
 #ifdef MODE_ANALYSIS
 int Decay50MoveRuleHandler(int) { return SetDecay50MoveRule(); }
 #endif
@@ -173,7 +173,7 @@ const OptionRecord OptionTable[] = {
      TripleBulkDetachNameHandler},
     {"MultiPV", GENERAL, UCI_SPIN, KZP_SPIN, 1, 250, 1, &multi_pv, nullptr},
     {"MultiCentiPawnPV", GENERAL, UCI_SPIN, KZP_SPIN, 1, 65535, 65535, &multi_centipawn_pv, nullptr},
-    {"RandomCount", OTHER, UCI_SPIN, KZP_SPIN, 0, 8, 0, &random_count, nullptr},
+    {"RandomCount", OTHER, UCI_SPIN, KZP_SPIN, 0, 8, 0, &random_count, EvalWeightingChanged},
     {"RandomBits", OTHER, UCI_SPIN, KZP_SPIN, 1, 3, 1, &random_bits, nullptr},
     {"SplitAtCUT", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 1, &split_at_cut, nullptr},
     {"SplitDepthCUT", OTHER, UCI_SPIN, KZP_SPIN, 16, 20, 16, &split_depth_cut, nullptr},
@@ -181,10 +181,10 @@ const OptionRecord OptionTable[] = {
     {"SplitDepthPV", OTHER, UCI_SPIN, KZP_SPIN, 10, 20, 14, &split_depth_pv, nullptr},
     {"MaterialWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &material_weighting,
      InitMaterialHandler},
-    {"KingSafetyWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &king_safety_weighting, nullptr},
-    {"StaticWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &static_weighting, nullptr},
-    {"MobilityWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &mobility_weighting, nullptr},
-    {"PawnsWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &pawns_weighting, ClearPawnsHashHandler},
+    {"KingSafetyWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &king_safety_weighting, EvalWeightingChanged},
+    {"StaticWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &static_weighting, EvalWeightingChanged},
+    {"MobilityWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &mobility_weighting, EvalWeightingChanged},
+    {"PawnsWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &pawns_weighting, PawnsWeightingChanged},
     {"AlwaysAnalyze", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 0, &always_analyze, nullptr},
     {"TryPVinAnalysis", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 1, &try_pv_in_analysis, nullptr},
     {"FixedAgeAnalysis", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 0, &fixed_age_analysis, nullptr},

@@ -306,3 +306,12 @@ TEST_F(OptionsTest, Decay50MoveRuleShowsTheRoundedValue) {
 }
 #endif
 }  // namespace
+
+TEST_F(OptionsTest, WeightChangesEmptyTheEvalHash) {
+    for (const char* option : {"StaticWeighting value 600", "MobilityWeighting value 700", "KingSafetyWeighting value 800",
+                               "PawnsWeighting value 900", "RandomCount value 2"}) {
+        eval_hash[3].word = 0x123456789abc0042ULL;
+        Set(option);
+        EXPECT_EQ(eval_hash[3].word, 0u) << option;
+    }
+}
