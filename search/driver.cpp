@@ -79,16 +79,6 @@ void FreshStack(Position* pos) {
     pos->height = 0;
 }
 
-void UnwindSearch(Position* pos) {
-    PlyState* root = pos->ply_stack + 1;
-    while (pos->ply > root) {
-        const u32 move = pos->ply->move;
-        if (move)
-            Undo(pos, move);
-        else
-            UndoNull(pos);
-    }
-}
 
 }  // namespace
 
@@ -177,7 +167,7 @@ void RunSearch(Position* pos) {
         }
         jump_armed = 0;
         previous_depth = root_depth;
-        if (!started_parallel) UnwindSearch(pos);
+        if (!started_parallel) UnwindTo(pos, pos->ply_stack + 1);
         OutputInfo(pos, GetClock() - search_start_time, -32767, root_best_score, 32767);
     }
     input_blocked = 0;

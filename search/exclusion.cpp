@@ -9,45 +9,6 @@ template <Color Us> u64 ExclusionKey(const Position* pos, u32 excluded) {
 template u64 ExclusionKey<White>(const Position*, u32);
 template u64 ExclusionKey<Black>(const Position*, u32);
 
-namespace {
-
-// Probe under the exclusion key; true with *value when a bound decides.
-template <Color Us> bool ExclusionProbe(Position* pos, u64 key, int bound, int depth, bool in_check, u32* hash_move,
-                                        int* value) {
-    PlyState* ply = pos->ply;
-    HashEntry* bucket = HashBucket(key);
-    u32 lock = static_cast<u32>(key >> 32);
-    int best_depth = 0;
-    for (int i = 0; i < 4; i++) {
-        HashEntry entry = HashRead(bucket + i);
-        if (!HashMatches(entry, lock)) continue;
-        HashEntry* e = &entry;
-        if (e->move && e->lower_depth > best_depth) {
-            best_depth = e->lower_depth;
-            *hash_move = e->move;
-            (ply + 1)->move = e->move;
-        }
-        if (e->lower_depth >= depth) {
-            int v = HashValue(e->lower_value, pos->height);
-            if (v >= bound && (in_check || (ply->material_flags & NodeTraits<Us>::PIECE_FLAG) || e->move)) {
-                HashTouchAge(bucket + i, ply->age);
-                *value = v;
-                return true;
-            }
-        }
-        if (e->upper_depth >= depth) {
-            int v = HashValue(e->upper_value, pos->height);
-            if (v < bound) {
-                HashTouchAge(bucket + i, ply->age);
-                *value = v;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 excluded) {
     using S = NodeTraits<Us>;
@@ -61,7 +22,9 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
     int value;
-    if (ExclusionProbe<Us>(pos, key, bound, depth, false, &hash_move, &value)) return value;
+    if (ProbeFullWidth(pos, key, bound, depth, ply->material_flags & S::PIECE_FLAG, {NO_MOVES_IGNORED, true, false, false},
+                       &hash_move, &value))
+        return value;
 
     const int eval = ply->eval;
 
@@ -193,7 +156,8 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
     int value;
-    if (ExclusionProbe<Us>(pos, key, bound, depth, true, &hash_move, &value)) return value;
+    if (ProbeFullWidth(pos, key, bound, depth, false, {NO_MOVES_IGNORED, false, false, false}, &hash_move, &value))
+        return value;
     if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
     int best = MatedScore(pos);

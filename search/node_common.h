@@ -200,3 +200,54 @@ template <Color Us> class EvasionWalk {
     u32 list_[MAX_MOVES + 1];
     u32* cursor_ = list_;
 };
+
+// How a full-width zero-window node may use its hash entries.
+struct ProbeRules {
+    int no_moves_score;       // result for an entry flagged no-legal-move; NO_MOVES_IGNORED skips the test
+    bool lower_needs_piece;   // a lower bound cuts only for a side with a piece, or with the entry's move
+    bool refuse_lower_all;    // CUT family: not on a lower bound stored by an ALL node's fail high
+    bool refuse_upper_cut;    // ALL family: not on an upper bound stored by a CUT node's fail low
+};
+constexpr int NO_MOVES_IGNORED = 1 << 30;
+
+// Probe of the ALL, CUT, in-check and exclusion nodes: the hash move (from the deepest lower bound
+// with a move) goes into the child slot; a cut refreshes the entry's age. True with *value when the
+// entry decides the node.
+inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool has_piece, const ProbeRules& rules,
+                           u32* hash_move, int* value) {
+    PlyState* ply = pos->ply;
+    HashEntry* bucket = HashBucket(key);
+    const u32 lock = HashLock(key);
+    int best_depth = 0;
+    for (int i = 0; i < HASH_BUCKET; i++) {
+        const HashEntry e = HashRead(bucket + i);
+        if (!HashMatches(e, lock)) continue;
+        if (rules.no_moves_score != NO_MOVES_IGNORED && (e.flags & HASH_NO_MOVES)) {
+            *value = rules.no_moves_score;
+            return true;
+        }
+        if (e.move && e.lower_depth > best_depth) {
+            best_depth = e.lower_depth;
+            *hash_move = e.move;
+            (ply + 1)->move = e.move;
+        }
+        if (e.lower_depth >= depth) {
+            int v = HashValue(e.lower_value, pos->height);
+            if (v >= bound && (!rules.lower_needs_piece || has_piece || e.move) &&
+                !(rules.refuse_lower_all && (e.flags & HASH_LOWER_ALL))) {
+                HashTouchAge(bucket + i, ply->age);
+                *value = v;
+                return true;
+            }
+        }
+        if (e.upper_depth >= depth) {
+            int v = HashValue(e.upper_value, pos->height);
+            if (v < bound && !(rules.refuse_upper_cut && (e.flags & HASH_UPPER_CUT))) {
+                HashTouchAge(bucket + i, ply->age);
+                *value = v;
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -17,36 +17,12 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
     // Hash probe
     u32 hash_move = 0;
     {
-        HashEntry* bucket = HashBucket(ply->key);
-        u32 lock = static_cast<u32>(ply->key >> 32);
-        int best_depth = 0;
-        for (int i = 0; i < 4; i++) {
-            HashEntry entry = HashRead(bucket + i);
-            if (!HashMatches(entry, lock)) continue;
-            HashEntry* e = &entry;
-            if (e->flags & HASH_NO_MOVES) return 0;
-            if (e->move && e->lower_depth > best_depth) {
-                best_depth = e->lower_depth;
-                hash_move = e->move;
-                (ply + 1)->move = static_cast<u16>(hash_move);
-            }
-            if (e->lower_depth >= depth) {
-                int v = HashValue(e->lower_value, pos->height);
-                if (v >= beta && ((ply->material_flags & S::PIECE_FLAG) || e->move) &&
-                    (!Cut || !(e->flags & HASH_LOWER_ALL))) {
-                    HashTouchAge(bucket + i, ply->age);
-                    return v;
-                }
-            }
-            if (e->upper_depth >= depth) {
-                int v = HashValue(e->upper_value, pos->height);
-                if (v < beta && (Cut || !(e->flags & HASH_UPPER_CUT))) {
-                    HashTouchAge(bucket + i, ply->age);
-                    return v;
-                }
-            }
-        }
+        const ProbeRules rules = {0, true, Cut, !Cut};
+        int value;
+        if (ProbeFullWidth(pos, ply->key, beta, depth, ply->material_flags & S::PIECE_FLAG, rules, &hash_move, &value))
+            return value;
     }
+
 
     const int eval = ply->eval;
 

@@ -58,16 +58,6 @@ bool FullyLegal(Position* pos, u32 move) {
     return !attacked;
 }
 
-// Undoes every move made since the record root.
-void UnwindTo(Position* pos, PlyState* root) {
-    while (pos->ply > root) {
-        const u32 move = pos->ply->move;
-        if (move)
-            Undo(pos, move);
-        else
-            UndoNull(pos);
-    }
-}
 
 // The line from the root move through the hashes, as text.
 void WalkPV(Position* pos, u32 first, char* text, size_t size) {
@@ -108,6 +98,17 @@ void WalkPV(Position* pos, u32 first, char* text, size_t size) {
 }
 
 }  // namespace
+
+// Undoes every move made since the record root.
+void UnwindTo(Position* pos, PlyState* root) {
+    while (pos->ply > root) {
+        const u32 move = pos->ply->move;
+        if (move)
+            Undo(pos, move);
+        else
+            UndoNull(pos);
+    }
+}
 
 char* ScoreText(int score, char* text) {
     if (score > MATE_TEXT_LIMIT)

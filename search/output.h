@@ -5,5 +5,7 @@
 
 void OutputInfo(Position* pos, i64 time, int alpha, int score, int beta);
 void OutputBestMove(Position* pos);
+// Undoes every move made since the record root (null moves included).
+void UnwindTo(Position* pos, PlyState* root);
 char* ScoreText(int score, char* text);
 char* BoundText(int alpha, int score, int beta, char* text);
