@@ -171,164 +171,130 @@ void FreeHash() { FreeSegments(); }
 
 void IncreaseAge() { hash_age = (hash_age + 1) & 255; }
 
-void HashLowerAll(u64 key, int move, int depth, int value, int height, int age) {
-    HashEntry* bucket = HashBucket(key);
+namespace {
+// The four entries of a key's bucket, read once; a store changes one of them and writes it back whole.
+struct BucketStore {
+    HashEntry* bucket;
+    u32 lock;
     HashEntry entries[HASH_BUCKET];
-    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
-    u32 lock = HashLock(key);
+
+    explicit BucketStore(u64 key) : bucket(HashBucket(key)), lock(HashLock(key)) {
+        for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
+    }
+    bool Matches(const HashEntry& e) const { return HashMatches(e, lock); }
+    void Write(const HashEntry& e) { HashWrite(bucket + (&e - entries), e); }
+    // The victim of the generation gives way to a new entry.
+    void Replace(int age, const HashEntry& fresh) {
+        HashEntry* victim = Victim(entries, age);
+        *victim = fresh;
+        Write(*victim);
+    }
+};
+
+HashEntry NewEntry(u32 lock, int move, int lower_depth, int lower_value, int upper_depth, int upper_value, int age,
+                   int flags) {
+    HashEntry e = {};
+    e.lock = lock;
+    e.flags = static_cast<u8>(flags);
+    e.age = static_cast<u8>(age);
+    e.upper_depth = static_cast<u8>(upper_depth);
+    e.lower_depth = static_cast<u8>(lower_depth);
+    e.lower_value = static_cast<i16>(lower_value);
+    e.upper_value = static_cast<i16>(upper_value);
+    e.move = static_cast<u16>(move & 0x7fff);
+    return e;
+}
+}  // namespace
+
+void HashLowerAll(u64 key, int move, int depth, int value, int height, int age) {
+    BucketStore b(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
-    for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = entries + i;
-        if (HashMatches(*e, lock) && (e->lower_depth == 0 || (e->flags & HASH_LOWER_ALL)) && e->lower_depth <= depth) {
-            e->lower_depth = static_cast<u8>(depth);
-            e->move = static_cast<u16>(move & 0x7fff);
-            e->lower_value = stored;
-            e->age = static_cast<u8>(age);
-            e->flags |= HASH_LOWER | HASH_LOWER_ALL;
-            HashWrite(bucket + i, *e);
+    for (HashEntry& e : b.entries)
+        if (b.Matches(e) && (e.lower_depth == 0 || (e.flags & HASH_LOWER_ALL)) && e.lower_depth <= depth) {
+            e.lower_depth = static_cast<u8>(depth);
+            e.move = static_cast<u16>(move & 0x7fff);
+            e.lower_value = stored;
+            e.age = static_cast<u8>(age);
+            e.flags |= HASH_LOWER | HASH_LOWER_ALL;
+            b.Write(e);
             return;
         }
-    }
-    HashEntry* e = Victim(entries, age);
-    e->lock = lock;
-    e->upper_depth = 0;
-    e->upper_value = 0;
-    e->lower_depth = static_cast<u8>(depth);
-    e->move = static_cast<u16>(move & 0x7fff);
-    e->lower_value = stored;
-    e->age = static_cast<u8>(age);
-    e->flags = HASH_LOWER | HASH_LOWER_ALL;
-    HashWrite(bucket + (e - entries), *e);
+    b.Replace(age, NewEntry(b.lock, move, depth, stored, 0, 0, age, HASH_LOWER | HASH_LOWER_ALL));
 }
 
 void HashUpperCut(u64 key, int depth, int value, int height, int age) {
-    HashEntry* bucket = HashBucket(key);
-    HashEntry entries[HASH_BUCKET];
-    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
-    u32 lock = HashLock(key);
+    BucketStore b(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
-    for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = entries + i;
-        if (HashMatches(*e, lock) && (e->upper_depth == 0 || (e->flags & HASH_UPPER_CUT)) && e->upper_depth <= depth) {
-            e->upper_depth = static_cast<u8>(depth);
-            e->upper_value = stored;
-            e->age = static_cast<u8>(age);
-            e->flags |= HASH_UPPER | HASH_UPPER_CUT;
-            HashWrite(bucket + i, *e);
+    for (HashEntry& e : b.entries)
+        if (b.Matches(e) && (e.upper_depth == 0 || (e.flags & HASH_UPPER_CUT)) && e.upper_depth <= depth) {
+            e.upper_depth = static_cast<u8>(depth);
+            e.upper_value = stored;
+            e.age = static_cast<u8>(age);
+            e.flags |= HASH_UPPER | HASH_UPPER_CUT;
+            b.Write(e);
             return;
         }
-    }
-    HashEntry* e = Victim(entries, age);
-    e->lock = lock;
-    e->lower_depth = 0;
-    e->move = 0;
-    e->lower_value = 0;
-    e->upper_depth = static_cast<u8>(depth);
-    e->upper_value = stored;
-    e->age = static_cast<u8>(age);
-    e->flags = HASH_UPPER | HASH_UPPER_CUT;
-    HashWrite(bucket + (e - entries), *e);
+    b.Replace(age, NewEntry(b.lock, 0, 0, 0, depth, stored, age, HASH_UPPER | HASH_UPPER_CUT));
 }
 
 void HashLower(u64 key, int move, int depth, int value, int flags, int height, int age) {
-    HashEntry* bucket = HashBucket(key);
-    HashEntry entries[HASH_BUCKET];
-    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
-    u32 lock = HashLock(key);
+    BucketStore b(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
-    for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = entries + i;
-        if (HashMatches(*e, lock) && !(e->flags & HASH_EXACT) && e->lower_depth <= depth) {
-            e->move = static_cast<u16>(move & 0x7fff);
-            e->lower_depth = static_cast<u8>(depth);
-            e->lower_value = stored;
-            e->age = static_cast<u8>(age);
+    for (HashEntry& e : b.entries)
+        if (b.Matches(e) && !(e.flags & HASH_EXACT) && e.lower_depth <= depth) {
+            e.move = static_cast<u16>(move & 0x7fff);
+            e.lower_depth = static_cast<u8>(depth);
+            e.lower_value = stored;
+            e.age = static_cast<u8>(age);
             // A new lower bound drops the marks of the old one and keeps those of the upper.
-            e->flags = static_cast<u8>((e->flags & 0x77) | flags | HASH_LOWER);
-            HashWrite(bucket + i, *e);
+            e.flags = static_cast<u8>((e.flags & 0x77) | flags | HASH_LOWER);
+            b.Write(e);
             return;
         }
-    }
-    HashEntry* e = Victim(entries, age);
-    e->lock = lock;
-    e->move = static_cast<u16>(move & 0x7fff);
-    e->upper_depth = 0;
-    e->upper_value = 0;
-    e->lower_depth = static_cast<u8>(depth);
-    e->lower_value = stored;
-    e->age = static_cast<u8>(age);
-    e->flags = static_cast<u8>(flags | HASH_LOWER);
-    HashWrite(bucket + (e - entries), *e);
+    b.Replace(age, NewEntry(b.lock, move, depth, stored, 0, 0, age, flags | HASH_LOWER));
 }
 
 void HashUpper(u64 key, int depth, int value, int flags, int height, int age) {
-    HashEntry* bucket = HashBucket(key);
-    HashEntry entries[HASH_BUCKET];
-    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
-    u32 lock = HashLock(key);
+    BucketStore b(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
-    for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = entries + i;
-        if (HashMatches(*e, lock) && !(e->flags & HASH_EXACT) && e->upper_depth <= depth) {
-            e->upper_depth = static_cast<u8>(depth);
-            e->upper_value = stored;
-            e->age = static_cast<u8>(age);
-            e->flags = static_cast<u8>((e->flags & 0xBB) | flags | HASH_UPPER);
-            HashWrite(bucket + i, *e);
+    for (HashEntry& e : b.entries)
+        if (b.Matches(e) && !(e.flags & HASH_EXACT) && e.upper_depth <= depth) {
+            e.upper_depth = static_cast<u8>(depth);
+            e.upper_value = stored;
+            e.age = static_cast<u8>(age);
+            e.flags = static_cast<u8>((e.flags & 0xBB) | flags | HASH_UPPER);
+            b.Write(e);
             return;
         }
-    }
-    HashEntry* e = Victim(entries, age);
-    e->lock = lock;
-    e->lower_depth = 0;
-    e->move = 0;
-    e->lower_value = 0;
-    e->upper_depth = static_cast<u8>(depth);
-    e->upper_value = stored;
-    e->age = static_cast<u8>(age);
-    e->flags = static_cast<u8>(flags | HASH_UPPER);
-    HashWrite(bucket + (e - entries), *e);
+    b.Replace(age, NewEntry(b.lock, 0, 0, 0, depth, stored, age, flags | HASH_UPPER));
 }
 
 void HashExact(u64 key, int move, int depth, int value, int flags, int height, int age) {
     HashPV(key, move, depth, value, age);
-    HashEntry* bucket = HashBucket(key);
-    HashEntry entries[HASH_BUCKET];
-    for (int i = 0; i < HASH_BUCKET; i++) entries[i] = HashRead(bucket + i);
-    u32 lock = HashLock(key);
+    BucketStore b(key);
     depth = ClampDepth(depth);
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
+    const HashEntry exact = NewEntry(b.lock, move, depth, stored, depth, stored, age, flags);
     for (int i = 0; i < HASH_BUCKET; i++) {
-        HashEntry* e = entries + i;
-        if (HashMatches(*e, lock) && depth >= EntryDepth(e)) {
-            e->upper_depth = e->lower_depth = static_cast<u8>(depth);
-            e->move = static_cast<u16>(move & 0x7fff);
-            e->upper_value = e->lower_value = stored;
-            e->age = static_cast<u8>(age);
-            e->flags = static_cast<u8>(flags);
+        HashEntry& e = b.entries[i];
+        if (b.Matches(e) && depth >= EntryDepth(&e)) {
+            e = exact;
+            b.Write(e);
             // Later shallower copies of the key become the first victims of the next store.
             for (int j = i + 1; j < HASH_BUCKET; j++) {
-                HashEntry* later = entries + j;
-                if (HashMatches(*later, lock) && EntryDepth(later) <= depth) {
-                    *later = HashEntry{};
-                    later->age = static_cast<u8>((age + 128) & 255);
-                    HashWrite(bucket + j, *later);
+                HashEntry& later = b.entries[j];
+                if (b.Matches(later) && EntryDepth(&later) <= depth) {
+                    later = HashEntry{};
+                    later.age = static_cast<u8>((age + 128) & 255);
+                    b.Write(later);
                 }
             }
-            HashWrite(bucket + i, *e);
             return;
         }
     }
-    HashEntry* e = Victim(entries, age);
-    e->lock = lock;
-    e->upper_depth = e->lower_depth = static_cast<u8>(depth);
-    e->move = static_cast<u16>(move & 0x7fff);
-    e->upper_value = e->lower_value = stored;
-    e->age = static_cast<u8>(age);
-    e->flags = static_cast<u8>(flags);
-    HashWrite(bucket + (e - entries), *e);
+    b.Replace(age, exact);
 }
