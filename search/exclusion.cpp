@@ -4,7 +4,7 @@
 
 template <Color Us> u64 ExclusionKey(const Position* pos, u32 excluded) {
     using S = NodeTraits<Us>;
-    return pos->ply->key ^ zobrist_piece[S::OWN_KING][MoveFrom(excluded)] ^ zobrist_piece[S::ENEMY_KING][MoveTo(excluded)];
+    return pos->ply->key ^ zobrist_piece[S::KING][MoveFrom(excluded)] ^ zobrist_piece[S::ENEMY_KING][MoveTo(excluded)];
 }
 template u64 ExclusionKey<White>(const Position*, u32);
 template u64 ExclusionKey<Black>(const Position*, u32);
@@ -88,7 +88,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             continue;
         }
         // Exchange pruning of quiet moves
-        if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::King(pos) &&
+        if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::OwnKing(pos) &&
             !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
@@ -103,7 +103,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
         }
 
         int to = MoveTo(m);
-        int e = pos->board[to] == S::OWN_PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
+        int e = pos->board[to] == S::PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
                         !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN])
                     ? 1
                     : 0;

@@ -93,8 +93,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         picker.gain_threshold = beta + 4 * depth - eval + 5;
     }
 
-    const u64 own_men = pos->bitboards[S::OWN];
-    const bool has_piece = (own_men & ~pos->bitboards[S::OWN_PAWN] & ~square_bit[S::King(pos)]) != 0;
+    const bool has_piece = HasPieces<Us>(pos);
     int n = 0;
     for (;;) {
         u32 entry = NextMoveOf<Us>(pos, &picker);
@@ -115,7 +114,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
             continue;
         }
         // Only safe-looking moves are made
-        bool make = from == S::King(pos) || (pos->board[to] && (depth > 5 || (entry & 0x300000))) || blocker ||
+        bool make = from == S::OwnKing(pos) || (pos->board[to] && (depth > 5 || (entry & 0x300000))) || blocker ||
                     MoveKind(m) == KIND_EP || m == (hash_move & 0x7fff) || SeeOf<Us>(pos, m);
         if (!make) {
             n++;

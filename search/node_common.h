@@ -26,15 +26,11 @@ constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate 
 
 // What the node family adds to the colour traits.
 template <Color Us> struct NodeTraits : ColourTraits<Us> {
-    static constexpr int OWN_PAWN = ColourTraits<Us>::PAWN;
-    static constexpr int OWN_KING = ColourTraits<Us>::KING;
-    static constexpr int ENEMY_KING = ColourTraits<Us>::ENEMY + 3;
     static constexpr u8 PIECE_FLAG = Us == White ? 2 : 1;  // material_flags bit: the side has a piece
     // A pawn this far advanced earns the extension (the hash move of a CUT node from the fourth rank).
     static constexpr int PAWN_EXT_FROM = Us == White ? 40 : 23;
     static constexpr int PAWN_EXT_FROM_HASH = Us == White ? 24 : 39;
     static bool PawnFar(int s, int from) { return Us == White ? s >= from : s <= from; }
-    static int King(const Position* pos) { return Us == White ? pos->white_king : pos->black_king; }
     static int QSearch(Position* pos, int bound) { return Us == White ? QSearchWhite(pos, bound, 0) : QSearchBlack(pos, bound, 0); }
 };
 

@@ -125,7 +125,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
         // Exchange pruning of quiet moves
-        if (!Cut && shallow && eval + f_margin < beta + 125 && stage5 && from != S::King(pos) &&
+        if (!Cut && shallow && eval + f_margin < beta + 125 && stage5 && from != S::OwnKing(pos) &&
             !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
@@ -143,7 +143,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         int to = MoveTo(m);
         int e = 0;
         bool is_hash = Cut && m == (hash_move & 0x7fff);
-        if (pos->board[to] == S::OWN_PAWN && S::PawnFar(to, is_hash ? S::PAWN_EXT_FROM_HASH : S::PAWN_EXT_FROM) &&
+        if (pos->board[to] == S::PAWN && S::PawnFar(to, is_hash ? S::PAWN_EXT_FROM_HASH : S::PAWN_EXT_FROM) &&
             !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN]))
             e = 1;
         if (is_hash) {

@@ -9,16 +9,16 @@
 #include "board/position.h"
 #include "board/see.h"
 #include "board/setup.h"
+#include "board/side.h"
 
+// The board's colour traits with the names the search uses for the other side.
 template <Color Us>
-struct ColourTraits {
-    static constexpr Color Them = Us == White ? Black : White;
-    static constexpr int OWN = Us == White ? WHITE_MEN : BLACK_MEN;
-    static constexpr int ENEMY = Us == White ? BLACK_MEN : WHITE_MEN;
-    static constexpr int PAWN = OWN + 1, KNIGHT = OWN + 2, KING = OWN + 3, LIGHT = OWN + 4, DARK = OWN + 5,
-                         ROOK = OWN + 6, QUEEN = OWN + 7;
-    static constexpr int ENEMY_PAWN = ENEMY + 1, ENEMY_KNIGHT = ENEMY + 2, ENEMY_LIGHT = ENEMY + 4,
-                         ENEMY_DARK = ENEMY + 5, ENEMY_ROOK = ENEMY + 6;
+struct ColourTraits : SideTraits<Us> {
+    using Board = SideTraits<Us>;
+    static constexpr Color Them = Board::THEM;
+    static constexpr int ENEMY_PAWN = Board::THEIR_PAWN, ENEMY_KNIGHT = Board::THEIR_KNIGHT,
+                         ENEMY_KING = Board::THEIR_KING, ENEMY_LIGHT = Board::ENEMY + W_LIGHT,
+                         ENEMY_DARK = Board::ENEMY + W_DARK, ENEMY_ROOK = Board::ENEMY + W_ROOK;
 };
 
 // Men of the side other than pawns and the king.

@@ -49,7 +49,7 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         }
         const bool check = EnemyCheckers<Us>(child) != 0;
         const int to = MoveTo(m);
-        const bool passed = slot->board[to] == S::OWN_PAWN && !(PassedSpan<Us>(to) & slot->bitboards[S::ENEMY_PAWN]);
+        const bool passed = slot->board[to] == S::PAWN && !(PassedSpan<Us>(to) & slot->bitboards[S::ENEMY_PAWN]);
         const bool sixth = passed && S::PawnFar(to, S::PAWN_EXT_FROM);
 
         int v;
