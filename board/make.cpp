@@ -7,6 +7,7 @@
 #include "board/zobrist.h"
 #include "control/timecheck.h"
 #include "eval/pst.h"
+#include "control/options.h"
 #include "search/smp/threads.h"
 
 const u8 castle_mask[64] = {

@@ -1,4 +1,3 @@
 // Stand-ins for board routines not built yet; each goes when its real routine lands.
 #include "board/fen.h"
 
-void PositionCommand(Position*, char*) {}

@@ -1,6 +1,102 @@
 // The option table, the uci and kzp listings and setoption.
 #pragma once
 
+#include "board/types.h"
+
+// UCI types; -1 ends the table.
+enum UciType : i32 { UCI_SPIN, UCI_CHECK, UCI_BUTTON, UCI_STRING, UCI_COMBO, UCI_END = -1 };
+// KZP types; KZP_HIDDEN options are listed by "uci" only.
+enum KzpType : i32 {
+    KZP_SPIN,
+    KZP_BINARY,
+    KZP_CHECK,
+    KZP_BUTTON,
+    KZP_STRING,
+    KZP_DIRECTORY,
+    KZP_DIRECTORY_MULTI_RESET,
+    KZP_FILE,
+    KZP_COMBO,
+    KZP_HIDDEN,
+    KZP_END = -1
+};
+
+constexpr int OPTION_TEXT_SIZE = 1024;  // text buffer of a string or combo option
+
+// Spin: new value in, replacement for the confirmed value out (0 keeps the stored one).
+// Check: 0 or 1 in. Button: 1 in, nonzero out when the action worked. String, combo: 1 in.
+typedef int (*OptionHandler)(int value);
+
+struct OptionRecord {
+    const char* name;
+    const char* category;
+    i32 uci_type;
+    i32 kzp_type;
+    i32 min;  // combo: number of the entry list
+    i32 max;  // combo: number of entries
+    i32 default_value;
+    void* variable;  // check: u8, spin: i32, string and combo: char[OPTION_TEXT_SIZE]; null when the handler keeps it
+    OptionHandler handler;
+};
+
+extern const OptionRecord OptionTable[];
+// Records before the end record.
+int OptionCount();
+const OptionRecord* FindOption(const char* name);
+
 void UciIdentify();
 void KzpIdentify();
+// text: the command line after "setoption name ".
 void SetOption(char* text);
+
+// Option variables. Those of the playing-build options exist in every build.
+extern i32 hash_mb;  // Hash
+extern u8 titanic_mode;
+#ifdef MODE_ANALYSIS
+extern u8 allow_null_move;
+#endif
+extern u8 ponder;
+extern u8 verify_null_move;
+extern u8 alternative_time_usage;
+extern u8 allow_instant_move_from_hash;
+extern i32 buffer_time;
+extern i32 output_delay;
+extern char triple_base_directory[OPTION_TEXT_SIZE];
+extern char total_base_directory[OPTION_TEXT_SIZE];
+extern i32 triple_weak_probe_depth;
+extern i32 triple_definite_probe_depth;
+extern i32 triple_definite_probe_height;
+extern u8 load_on_weak_probe;
+extern char triple_bulk_directory[OPTION_TEXT_SIZE];  // bulk load and bulk detach share it
+extern char triple_bulk_name[OPTION_TEXT_SIZE];       // likewise
+extern i32 multi_pv;
+extern i32 multi_centipawn_pv;
+extern i32 random_count;
+extern i32 random_bits;
+extern u8 split_at_cut;
+extern i32 split_depth_cut;
+extern i32 split_depth_all;
+extern i32 split_depth_pv;
+extern i32 material_weighting;
+extern i32 king_safety_weighting;
+extern i32 static_weighting;
+extern i32 mobility_weighting;
+extern i32 pawns_weighting;
+extern u8 always_analyze;
+extern u8 try_pv_in_analysis;
+extern u8 fixed_age_analysis;
+extern u8 send_currmove;
+extern u8 do_hash_full;
+extern u8 time_imitate_opponent;
+extern u8 time_more_when_losing;
+extern u8 time_more_when_winning;
+extern i32 time_easy_factor;
+extern i32 time_easy_factor_ponder;
+extern i32 time_battle_factor;
+extern i32 time_ordinary_factor;
+extern i32 time_absolute_percent;
+extern i32 time_desired_millis;
+extern i32 time_book_exit_moves;
+extern u8 extra_extend_in_check;
+extern u8 send_hash;
+// TitanicCPUsSizings is thread_count (search/smp/threads.h), Decay50MoveRule decay_50_move_rule
+// (board/zobrist.h), TryLargePages try_large_pages (control/memory.h).

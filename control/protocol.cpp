@@ -184,7 +184,8 @@ void ParseCommand(Position* pos, char* line) {
         }
         return;
     }
-    if (jump_armed) return;
+    // Inside the iterations and in the driver's waits only the commands above are obeyed.
+    if (jump_armed || search_reads_input) return;
 
     if (!strcmp(line, "benchmark"))
         Benchmark(pos, "go movetime 1000");

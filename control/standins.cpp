@@ -1,24 +1,5 @@
 // Stand-ins for control routines not built yet; each goes when its real routine lands.
 #include "control/diagnostics.h"
-#include "control/go.h"
-#include "control/options.h"
-#include "control/protocol.h"
-#include "control/startup.h"
-#include "control/timecheck.h"
+#include "control/montecarlo.h"
 
-void ParseGo(Position*, char*) {}
-void PonderHit() {}
-void HaltSearch(int) {}
-void Benchmark(Position*, const char*) {}
-void MakeUndoTiming(Position*) {}
-
-void UciIdentify() {
-    Send("id name %s\n", exe_name.c_str());
-    Send("id author Brenlow developers\n");
-    Send("id country -\n");
-    Send("id release M31f\n");
-    Send("uciok\n");
-}
-void KzpIdentify() {}
-void SetOption(char*) {}
-void DebugTime(Position*, int) {}
+void MonteCarlo(Position*, char*) {}

@@ -8,8 +8,11 @@
 #include "board/position.h"
 #include "board/see.h"
 #include "control/memory.h"
+#include "control/options.h"
 #include "control/probes.h"
 #include "control/protocol.h"
+#include "eval/endings.h"
+#include "eval/material.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
@@ -20,25 +23,19 @@ std::string exe_name;
 std::string log_path;
 Position root_position;
 
-#ifdef MODE_ANALYSIS
-u8 allow_null_move;
-#endif
-
-namespace {
 #if UINTPTR_MAX == 0xffffffffu
 #ifdef MODE_ANALYSIS
-const char* const VERSION = "M31fDx32a";
+const char* const VERSION_CODE = "M31fDx32a";
 #else
-const char* const VERSION = "M31fDx32";
+const char* const VERSION_CODE = "M31fDx32";
 #endif
 #else
 #ifdef MODE_ANALYSIS
-const char* const VERSION = "M31fDx64a";
+const char* const VERSION_CODE = "M31fDx64a";
 #else
-const char* const VERSION = "M31fDx64";
+const char* const VERSION_CODE = "M31fDx64";
 #endif
 #endif
-}  // namespace
 
 std::string ProgramName(const char* path) {
     std::string name = path ? path : "";
@@ -59,7 +56,7 @@ void LogStart() {
 }
 
 void ShowBanner() {
-    printf("%s %s\n", "Brenlow", VERSION);
+    printf("%s %s\n", "Brenlow", VERSION_CODE);
     ProbePopcnt();
     printf("WINDOWS capitalist mode in severance\n");
 #ifdef MODE_ANALYSIS
@@ -95,7 +92,12 @@ void InitEngine() {
     InitSmp();
     smp_running = 0;
 
+    // Piece values of the material table and the evaluation weights.
+    SetPieceValues();
+    material_weighting = king_safety_weighting = static_weighting = mobility_weighting = pawns_weighting = 1024;
+
     SetPawnsHash(32);
+    hash_mb = 32;
     SetHash();
     SetPVHash(2);
     SetEvalHash(256);
@@ -104,8 +106,35 @@ void InitEngine() {
 
     InitCaptureValues();
     InitShelter();
+    InitKpk();
     NewGame(&root_position, 1);
 
+    // Option start-up values, first group.
+    split_depth_cut = 16;
+    split_depth_all = 14;
+    split_depth_pv = 14;
+    split_at_cut = 1;
+    send_currmove = 0;
+    alternative_time_usage = 0;
+    time_more_when_winning = 0;
+    time_more_when_losing = 0;
+    time_imitate_opponent = 0;
+    buffer_time = 0;
+    output_delay = 0;
+    ponder = 0;
+    verify_null_move = 1;
+    multi_pv = 1;
+    send_hash = 0;
+    do_hash_full = 1;
+    allow_instant_move_from_hash = 1;
+    multi_centipawn_pv = 65535;
+    random_count = 0;
+    random_bits = 1;
+    always_analyze = 0;
+    try_pv_in_analysis = 1;
+    fixed_age_analysis = 0;
+    triple_base_directory[0] = 0;
+    total_base_directory[0] = 0;
     search_done = 1;
     search_reads_input = 0;
     TablebasesInit();
@@ -116,7 +145,21 @@ void InitEngine() {
 
     control_parked = 0;
     search_count = 0;
+    // Option start-up values, second group.
+    time_easy_factor = 15;
+    time_easy_factor_ponder = 33;
+    time_battle_factor = 100;
+    time_ordinary_factor = 75;
+    time_absolute_percent = 25;
+    time_desired_millis = 40;
+    time_book_exit_moves = 0;
+    extra_extend_in_check = 0;
+    triple_weak_probe_depth = -10;
+    triple_definite_probe_depth = 40;
+    triple_definite_probe_height = 5;
+    load_on_weak_probe = 1;
     stall_input = 0;
+    titanic_mode = 1;
 }
 
 void Startup(const char* program_path) {

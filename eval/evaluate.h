@@ -1,7 +1,45 @@
-// Static evaluation.
+// Static evaluation: material lookup, eval hash, lazy exit, full evaluation and the final scalings.
 #pragma once
 
-#include "board/types.h"
+#include <atomic>
 
+#include "board/position.h"
+#include "eval/pawns.h"
+
+// One eval-hash word: bits 16-63 the key's bits 16-63, bits 0-15 the side-to-move evaluation (signed).
+// Shared without a lock: each entry is one 64-bit store and checked by its key bits, so a racing write
+// is either seen whole or missed.
+struct EvalHashEntry {
+    std::atomic<u64> word;
+};
+static_assert(sizeof(EvalHashEntry) == 8, "EvalHashEntry is one 64-bit word");
+constexpr u64 EVAL_HASH_SALT = 0x12345678;
+
+// The window that no estimate can leave: no lazy exit.
+constexpr int EVAL_FULL_LOWER = -2147418112;  // 0x80010000
+constexpr int EVAL_FULL_UPPER = 2147418112;   // 0x7FFF0000
+
+// Scores beyond this (or exactly 0) in the eval hash are tablebase results.
+constexpr int EVAL_EXACT_BOUND = 15000;
+
+// Material flags that say a side has a piece (the null move clears them).
+constexpr u8 EVAL_MATERIAL_PIECE_FLAGS = 0x03;
+
+extern u8 triple_probe_in_eval;  // triple-base probes allowed in the evaluation
+
+// Leaves eval, positional, eval_exact, lazy_count, material_flags and the attack maps in pos->ply.
+// lower/upper: the parent's window; move: the move that led here (0 for none); depth gates the triple probe.
+void Evaluate(Position* pos, int lower, int upper, Move move, int depth);
+int MaterialByCount(const Position* pos);
+u64 EvalNoiseRandom(int thread);
 void SeedEvalNoise(u64 x);
 extern u8 triple_probe_in_eval;  // triple-base probes allowed in the evaluation
+void UpdatePositionalGain(Position* pos, Move move);
+
+// Option handlers: a change of an evaluation weight or of the noise empties the eval hash.
+int EvalWeightingChanged(int value);
+int PawnsWeightingChanged(int value);  // also empties the pawn hash
+
+// The full evaluation (piece terms, king safety, threats, passed pawns): fills the attack maps, checkers,
+// blockers and x-ray squares of pos->ply and returns the White-view packed accumulator. entry is valid.
+i32 FullEvaluation(Position* pos, const PawnHashEntry* entry);

@@ -1,10 +1,55 @@
-// The search driver: from "go" to "bestmove".
+// The search driver: from "go" to "bestmove", the root records and the abort point.
 #pragma once
+
+#include <atomic>
 
 #include "board/position.h"
 
+// One root move; the upper half of the word holds an ordering key while the list is sorted.
+struct RootMove {
+    u32 move;
+    i32 score;
+    u64 nodes;
+};
+static_assert(sizeof(RootMove) == 16, "RootMove is 16 bytes");
+
+// One line of the MultiPV display.
+struct MultiPVLine {
+    u32 move;
+    i32 score;
+    i32 alpha;
+    i32 beta;
+    i32 depth;
+    i32 pad[3];
+};
+static_assert(sizeof(MultiPVLine) == 32, "MultiPVLine is 32 bytes");
+
+constexpr int MAX_ROOT_MOVES = 256;
+constexpr int MULTIPV_LINES = 256;
+
+extern RootMove root_moves[MAX_ROOT_MOVES + 1];
+extern MultiPVLine multipv_lines[MULTIPV_LINES];
+
+extern i64 search_start_time;   // microseconds
+extern i64 search_start_clock;  // milliseconds of processor time
+// Root results, written by the root search while the control thread reads them.
+extern std::atomic<u32> root_best_move;
+extern std::atomic<i32> root_best_score;
+extern std::atomic<i32> root_depth;
+extern i32 previous_score;
+extern i32 previous_depth;
+extern i32 search_finished;
+// Best-move flags of the root search, read by the time checks.
+extern std::atomic<u8> easy_move;
+extern std::atomic<u8> battle_move;
+extern std::atomic<u8> bad_move;
+
 void RunSearch(Position* pos);
 
-// Kept between searches by the iteration (a new game resets them).
-extern i32 previous_depth;   // root depth of the previous search
-extern i32 search_finished;  // the previous search ran its iterations
+// Leaves the running single-thread search for the driver's abort point. Returns (does nothing)
+// unless the abort point is armed and the caller is the thread that armed it.
+void JumpToAbortPoint();
+
+// Node total of the running search: the searching position's counter (all slots in parallel mode).
+u64 SearchNodes(const Position* pos);
+u64 SearchTbHits(const Position* pos);

@@ -1,44 +1,21 @@
 // Stand-ins for search routines not built yet; each goes when its real routine lands.
+#include "board/make.h"
+#include "board/movegen.h"
+#include "board/setup.h"
 #include "control/memory.h"
 #include "search/driver.h"
-#include "search/hash.h"
 #include "search/history.h"
 #include "search/smp/threads.h"
+#include "search/state.h"
 
-u64 hash_age;
-u16* history_table;
-i16* positional_gains;
 int thread_count;
-u8 titanic_mode;
-i32 previous_depth;
-i32 search_finished;
+Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
+u64 idle_mask;
 
-int SetHash(int) {
-    CreateSlab(4);
-    return 32;
-}
-void ClearHash() {}
-void FreeHash() {}
-int SetPVHash(int mb) { return mb; }
-void ClearPVHash() {}
-void FreePVHash() {}
-int SetPawnsHash(int mb) { return mb; }
-int ClearPawnsHash(int) { return 0; }
-void FreePawnsHash() {}
-int SetEvalHash(int kb) { return kb; }
-void ClearEvalHash() {}
-void FreeEvalHash() {}
-int SetTripleHash(int mb) { return mb; }
-void ClearTripleHash() {}
-void FreeTripleHash() {}
-
-void ResetHistory() {
-    for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
-}
-void ResetPositionalGains() {
-    for (size_t i = 0; i < GAINS_BYTES / 2; i++) positional_gains[i] = 0;
-}
-
-void RunSearch(Position*) {}
 void InitSmp() {}
 int CreateThreads(int) { return thread_count; }
+void SmpStart() {}
+void StopHelpers() { smp_stop = 1; }
+// No parallel search yet: no split is ever made.
+int Split(Position*, MovePicker*, int, int, int, int, int*) { return 0; }
+

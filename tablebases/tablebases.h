@@ -3,8 +3,25 @@
 
 #include "board/position.h"
 
+extern u8 triple_bases_loaded;  // some triple base is registered
+extern int triple_max_pieces;   // largest man count of the registered triple bases
+
 void TablebasesInit();
 bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
 void TripleResetCounters();
+// Nonzero when the total bases decided the root (the best move is then set).
+int TotalRootInfo(Position* pos);
+
+// Option handlers; each reads its option's current text or is handed the size in MB.
+void TripleDirectoryOption();
+void TripleUnloadAllOption();
+void TotalDirectoryOption();
+void TotalDeregisterAll();
+int TotalSetCacheSize(int mb);
+int TripleSetCacheSize(int mb);
+void TripleBulkLoadDirectoryOption();
+void TripleBulkLoadNameOption();
+void TripleBulkDetachDirectoryOption();
+void TripleBulkDetachNameOption();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "control/options.h"
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -294,6 +296,8 @@ TEST(MakeCounting, CountedAndUncountedMakes) {
     t.Fen(START_FEN);
     t.pos.nodes = 0;
     node_poll_count = 0;
+    u8 saved_mode = titanic_mode;
+    titanic_mode = 0;  // the single-thread search polls the clock from White's makes
     Make(&t.pos, M("e2", "e4"));
     Make(&t.pos, M("e7", "e5"));
     EXPECT_EQ(t.pos.nodes, 0u);
@@ -305,6 +309,7 @@ TEST(MakeCounting, CountedAndUncountedMakes) {
     MakeNull(&t.pos);
     EXPECT_EQ(t.pos.nodes, 3u);
     node_poll_count = 0;
+    titanic_mode = saved_mode;
 }
 
 TEST(MakeCounting, RuleFiftySaturates) {

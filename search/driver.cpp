@@ -1,0 +1,183 @@
+// The search driver: prepares the root, runs the iterations, unwinds and reports.
+#include "search/driver.h"
+
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/make.h"
+#include "board/setup.h"
+#include "board/zobrist.h"
+#include "control/go.h"
+#include "control/options.h"
+#include "control/protocol.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/smp/threads.h"
+#include "search/state.h"
+#include "tablebases/tablebases.h"
+
+RootMove root_moves[MAX_ROOT_MOVES + 1];
+MultiPVLine multipv_lines[MULTIPV_LINES];
+i64 search_start_time;
+i64 search_start_clock;
+std::atomic<u32> root_best_move;
+std::atomic<i32> root_best_score;
+std::atomic<i32> root_depth;
+i32 previous_score;
+i32 previous_depth = 1000;
+i32 search_finished;
+std::atomic<u8> easy_move;
+std::atomic<u8> battle_move;
+std::atomic<u8> bad_move;
+
+namespace {
+
+constexpr int REPETITION_WINDOW = 110;  // reversible plies beyond which no history is kept
+
+// Thrown to leave a single-thread search at once; caught only at the abort point.
+struct SearchAbort {};
+
+// Set on the thread that armed the abort point, while it is armed.
+thread_local bool holds_abort_point = false;
+
+// The repetition list of the root: the keys of the reversible plies before it, oldest first.
+void RebuildKeyStack(Position* pos) {
+    PlyState* current = pos->ply;
+    pos->key_count = 0;
+    if (current->rule50 > REPETITION_WINDOW) {
+        pos->key_stack[0] = current->key ^ Rule50Term(current->rule50);
+        return;
+    }
+    PlyState* first = current - current->rule50;
+    if (first < pos->ply_stack + 1) first = pos->ply_stack + 1;
+    int count = 0;
+    for (PlyState* p = first; p <= current; p++) pos->key_stack[count++] = p->key ^ Rule50Term(p->rule50);
+    pos->key_count = count - 1;
+
+    if (untimed) {
+        // An analysis sees a position as repeated only when it occurs twice before.
+        const int last = count - 1;
+        for (int i = 0; i < last; i++) {
+            bool again = false;
+            for (int j = i + 2; j < last; j += 2)
+                if (pos->key_stack[j] == pos->key_stack[i]) again = true;
+            if (!again) pos->key_stack[i] = 0;
+        }
+        for (PlyState* p = first + 1; p <= current; p++) p->move = 0;
+    }
+}
+
+// The search starts on the second record of a fresh stack.
+void FreshStack(Position* pos) {
+    PlyState* stack = pos->ply_stack;
+    if (pos->ply != stack + 1) memcpy(stack + 1, pos->ply, sizeof(PlyState));
+    memset(stack + 2, 0, sizeof(PlyState) * (SEARCH_PLIES - 2));
+    memset(stack, 0, sizeof(PlyState));
+    pos->ply = stack + 1;
+    pos->height = 0;
+}
+
+void UnwindSearch(Position* pos) {
+    PlyState* root = pos->ply_stack + 1;
+    while (pos->ply > root) {
+        const u32 move = pos->ply->move;
+        if (move)
+            Undo(pos, move);
+        else
+            UndoNull(pos);
+    }
+}
+
+}  // namespace
+
+u64 SearchNodes(const Position* pos) { return pos->nodes; }
+u64 SearchTbHits(const Position* pos) { return pos->tb_hits; }
+
+void JumpToAbortPoint() {
+    if (jump_armed && holds_abort_point) throw SearchAbort{};
+}
+
+void RunSearch(Position* pos) {
+    // Start: counters and flags
+    search_count = new_game ? 0 : search_count + 1;
+    new_game = 0;
+    search_done = 0;
+    input_blocked = 0;
+    search_start_time = GetClock();
+    search_start_clock = ProcessCpuMicros() / 1000;
+    ponderhit_received = 0;
+    pos->nodes = 0;
+    node_poll_count = 0;
+    verbose = 0;
+    root_best_score = 0;
+    root_depth = 0;
+    root_best_move = 0;
+
+    // Root history, a fresh stack and the hash age
+    RebuildKeyStack(pos);
+    FreshStack(pos);
+    if (untimed && fixed_age_analysis)
+        hash_age = 0;
+    else
+        IncreaseAge();
+    for (int i = 0; i < SEARCH_PLIES; i++) pos->ply_stack[i].age = static_cast<u8>(hash_age);
+
+    // The total bases may decide the root
+    triple_probe_in_eval = 1;
+    input_blocked = 1;
+    const bool decided = TotalRootInfo(pos) != 0;
+    const bool started_parallel = false;
+    if (!decided) {
+        input_blocked = 0;
+        previous_score = -30000;
+        easy_move = 0;
+        pos->tb_hits = 0;
+        // The parallel search is not built yet: a threaded search runs on this thread alone, with the
+        // single-thread clock checks.
+        const u8 saved_titanic = titanic_mode;
+        titanic_mode = 0;
+        jump_armed = 1;
+        holds_abort_point = true;
+        try {
+            if (pos->white_to_move)
+                IterateWhite(pos);
+            else
+                IterateBlack(pos);
+        } catch (const SearchAbort&) {
+            // A halt left the iterations from some depth; the stack is unwound below.
+        }
+        holds_abort_point = false;
+        titanic_mode = saved_titanic;
+
+        // After the iterations
+        input_blocked = 1;
+        jump_armed = 0;
+        previous_depth = root_depth;
+        UnwindSearch(pos);
+        OutputInfo(pos, GetClock() - search_start_time, -32767, root_best_score, 32767);
+    }
+    input_blocked = 0;
+
+    // Infinite and ponder searches wait for their command
+    if (infinite && !stop_received) {
+        search_reads_input = 1;
+        while (!stop_received) ReadInput(pos);
+    }
+    if (pondering && !stop_received && !ponderhit_received) {
+        search_reads_input = 1;
+        while (!stop_received && !ponderhit_received) ReadInput(pos);
+    }
+    search_reads_input = 0;
+    input_blocked = 1;
+    OutputBestMove(pos);
+    input_blocked = 0;
+    search_done = 1;
+    if (deferred_new_game) NewGame(pos, 1);
+    // Only a parallel search parks the control thread; none is started yet.
+    if (started_parallel && control_parked) {
+        Send("complete-search\n");
+        while (control_parked) SleepMillis(1);
+    }
+}

@@ -1,0 +1,302 @@
+// The PV node: searches a position inside an open window and returns an exact score.
+#include "control/go.h"
+#include "control/options.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
+#include "search/history.h"
+#include "search/nodes.h"
+#include "search/smp/threads.h"
+#include "search/twins.h"
+
+namespace {
+
+constexpr u32 CAPTURE_CLASS = 0x300000;
+constexpr int PV_NODE_TYPE = 1;
+constexpr int PICKER_QUIET_STAGE = 5;
+constexpr int PICKER_PREPARED_LIST = 11;
+
+inline int Log2(unsigned x) { return 31 - __builtin_clz(x); }
+
+inline void HistoryBonus(Position* pos, u32 move, int depth) {
+    u16& h = history_table[HistoryIndex(pos, move)];
+    h = static_cast<u16>(h + ((0xFF00u - h) * static_cast<u32>(depth) >> 8));
+}
+inline void HistoryMalus(Position* pos, u32 move, int depth) {
+    u16& h = history_table[HistoryIndex(pos, move)];
+    h = static_cast<u16>(h - ((static_cast<u32>(h) * static_cast<u32>(depth)) >> 8));
+}
+inline void KillerUpdate(PlyState* ply, u32 move) {
+    if (move != ply->killer1) {
+        ply->killer2 = ply->killer1;
+        ply->killer1 = static_cast<u16>(move);
+    }
+}
+inline bool Quiet(const Position* pos, u32 move) {
+    return !pos->board[move & 63] && MoveKind(move) != KIND_EP && !IsPromotion(move);
+}
+
+// Evasions ordered by hash move, killers and history.
+template <Color Us>
+int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
+    u32* list = picker->moves;
+    u32* end = GenEvasionsOf<Us>(pos, list, ~0ULL);
+    const PlyState* ply = pos->ply;
+    for (u32* p = list; p < end; p++) {
+        const u32 move = *p & 0x7FFF;
+        if (move == hash_move)
+            *p |= 0xFFFF0000u;
+        else if (*p <= 0x80000000u) {
+            if (move == ply->killer1)
+                *p |= 0x7FFF8000u;
+            else if (move == ply->killer2)
+                *p |= 0x7FFF0000u;
+            else
+                *p |= static_cast<u32>(history_table[HistoryIndex(pos, move)]) << 15;
+        }
+    }
+    // Insertion sort, largest first
+    for (u32* p = list + 1; p < end; p++) {
+        u32 word = *p;
+        u32* q = p;
+        for (; q > list && q[-1] < word; q--) *q = q[-1];
+        *q = word;
+    }
+    picker->stage = PICKER_PREPARED_LIST;
+    picker->cursor = 0;
+    return static_cast<int>(end - list);
+}
+
+template <Color Us>
+int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
+    using T = ColourTraits<Us>;
+    constexpr Color Them = T::Them;
+
+    if (beta < -MATE) return -MATE;
+    if (alpha > MATE) return MATE;
+    if (depth <= 1)
+        return in_check ? (Us == White ? PVQSearchInCheckWhite(pos, alpha, beta, 1) : PVQSearchInCheckBlack(pos, alpha, beta, 1))
+                        : (Us == White ? PVQSearchWhite(pos, alpha, beta, 1) : PVQSearchBlack(pos, alpha, beta, 1));
+    if (Stopped(pos)) return 0;
+    PlyState* ply = pos->ply;
+    PlyState* next = ply + 1;
+    if (pos->height >= MAX_HEIGHT) return ply->eval;
+
+    // 50-move rule and repetition
+    if (in_check && ply->rule50 == 100) return CheckmateScore(pos);
+    if (ply->rule50 >= 100) return 0;
+    if (Repetition(pos)) return 0;
+
+    // Hash probe
+    const u64 key = ply->key;
+    const u32 lock = static_cast<u32>(key >> 32);
+    u32 hash_move = 0;
+    int hash_move_depth = 0;
+    int deepest = 0;
+    next->move = 0;
+    HashEntry* entry = HashBucket(key);
+    for (int i = 0; i < 4; i++, entry++) {
+        if (entry->lock != lock) continue;
+        if (entry->flags & HASH_NO_MOVES) return in_check ? MatedScore(pos) : 0;
+        if (entry->move && entry->lower_depth > hash_move_depth) {
+            hash_move_depth = entry->lower_depth;
+            hash_move = entry->move;
+            next->move = entry->move;
+        }
+        const int d = entry->upper_depth > entry->lower_depth ? entry->upper_depth : entry->lower_depth;
+        if ((entry->flags & HASH_EXACT) && d >= depth) {
+            entry->age = ply->age;
+            if (!(untimed && try_pv_in_analysis)) return ScoreFromHash(entry->lower_value, pos->height);
+        }
+        if (d > deepest) deepest = d;
+        if (entry->lower_depth > entry->upper_depth) {
+            if ((entry->flags & HASH_PV_LOWER) && d >= depth &&
+                ScoreFromHash(entry->lower_value, pos->height) >= beta)
+                return beta;
+        } else if ((entry->flags & HASH_PV_UPPER) && d >= depth &&
+                   ScoreFromHash(entry->upper_value, pos->height) <= alpha)
+            return alpha;
+    }
+
+    // Internal iterative deepening
+    const int iid_low = alpha - depth;
+    auto iid = [&](int d) {
+        int v = PVSearch<Us>(pos, iid_low, beta + depth, d, in_check);
+        if (v > iid_low) hash_move = next->move;
+        return v;
+    };
+    if (!hash_move && depth >= 6) {
+        int v = iid_low + 1;
+        if (depth >= 10) {
+            v = iid(depth - 8);
+            if (Stopped(pos)) return 0;
+        }
+        if (depth < 10 || v > iid_low) {
+            iid(depth - 4);
+            if (Stopped(pos)) return 0;
+        }
+    } else if (hash_move && depth >= 10 && depth > deepest + 8) {
+        int v = iid(depth - 8);
+        if (Stopped(pos)) return 0;
+        if (v > iid_low) {
+            iid(depth - 4);
+            if (Stopped(pos)) return 0;
+        }
+    }
+
+    // Move list
+    MovePicker picker;
+    picker.hash_move = hash_move;
+    picker.bad_count = 0;
+    picker.cursor = 0;
+    picker.excluded_move = 0;
+    picker.targets = pos->bitboards[T::ENEMY];
+    int r = 0;
+    if (in_check) {
+        const int n = PrepareEvasions<Us>(pos, &picker, hash_move);
+        r = n <= 1 ? 2 : n == 2 ? 1 : 0;
+    } else
+        picker.stage = 0;
+
+    // Singular test of the hash move
+    if (depth >= 16 && hash_move && r < 2 && PseudoLegalOf<Us>(pos, hash_move)) {
+        const int h = depth / 2;
+        const int sd = depth - (h < 12 ? h : 12);
+        int v = Exclusion<Us>(pos, alpha - h, sd, in_check, hash_move);
+        if (Stopped(pos)) return 0;
+        if (v < alpha - h) {
+            v = Exclusion<Us>(pos, alpha - depth, sd, in_check, hash_move);
+            if (Stopped(pos)) return 0;
+            r = v < alpha - depth ? 2 : 1;
+        }
+    }
+
+    // Move loop
+    const int width = beta - alpha;
+    int best = NO_SCORE;
+    u32 best_move = 0;
+    int move_count = 0;
+    bool split_done = false;
+    const u32 own_previous = (ply - 1)->move;  // the side to move's own last move
+    for (;;) {
+        // Split
+        if (titanic_mode && idle_mask && !in_check && depth >= split_depth_pv && !split_done && best > NO_SCORE) {
+            split_done = true;
+            int v;
+            const int done = Split(pos, &picker, depth, beta, alpha, PV_NODE_TYPE, &v);
+            if (Stopped(pos)) return 0;
+            if (done) {
+                if (v > alpha || !best_move) return v;
+                best = v;
+                break;
+            }
+        }
+        const u32 word = NextMoveOf<Us>(pos, &picker);
+        if (!word) break;
+        const u32 move = word & 0x7FFF;
+        const int from = (move >> 6) & 63, to = move & 63;
+
+        // Move back to where the own previous move came from
+        if (alpha > 0 && ply->rule50 >= 2 && from == static_cast<int>(own_previous & 63) && to == static_cast<int>((own_previous >> 6) & 63) &&
+            !pos->board[to]) {
+            if (best < 0) best = 0;
+            move_count++;
+            continue;
+        }
+
+        const int mover = pos->board[from];
+        const int victim = pos->board[to];
+        bool safe;
+        if (MoveKind(move) == KIND_EP || mover == T::KING || (victim && (word & CAPTURE_CLASS)))
+            safe = true;
+        else
+            safe = SeeOf<Us>(pos, move) != 0;
+
+        MakeMove<Us>(pos, move);
+        Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, depth);
+        PlyState* child = pos->ply;
+        if (OwnCheckers<Us>(child)) {
+            UndoMove<Us>(pos, move);
+            continue;
+        }
+        const int gives_check = EnemyCheckers<Us>(child) != 0;
+
+        // Extensions
+        int e = 0;
+        if (in_check) e = 1;
+        if (safe && (victim || gives_check) && e < 1) e = 1;
+        if (safe && victim && victim != T::ENEMY_PAWN) e = 2;
+        if (mover == T::PAWN && !IsPromotion(move) && !(pos->bitboards[T::ENEMY_PAWN] & PassedSpan<Us>(to))) {
+            const bool middle = to >= 24 && to <= 39;
+            const bool far = Us == White ? (to >= 40 && to <= 55) : (to >= 8 && to <= 23);
+            if (middle && safe && e < 1) e = 1;
+            if (far) e = e < 2 ? 2 : e;
+        }
+        if (victim && victim != T::ENEMY_PAWN && (child->material & 0xFF) == 0) e = 6;
+        if (move != hash_move) r = 0;
+
+        // Reduction of late quiet moves in a narrow window
+        int q = 0;
+        if (e == 0 && move_count >= 3 && picker.stage == PICKER_QUIET_STAGE && width < 100 && depth >= 10)
+            q = Log2(static_cast<unsigned>(move_count + 1)) - 1;
+        const int nd = depth + (e > r ? e : r) - q - 2;
+
+        int v;
+        if (child->eval_exact)
+            v = -child->eval;
+        else if (move == hash_move || nd <= 1)
+            v = -PVNode<Them>(pos, -beta, -alpha, nd, gives_check);
+        else {
+            v = -ZeroWindow<Them>(pos, -alpha, nd, gives_check);
+            if (v > alpha && !Stopped(pos)) v = -PVNode<Them>(pos, -beta, -alpha, nd + q, gives_check);
+        }
+        UndoMove<Us>(pos, move);
+        move_count++;
+        if (Stopped(pos)) return 0;
+
+        const bool quiet = Quiet(pos, move);
+        if (v <= alpha && quiet && ply->eval > alpha - 50) HistoryMalus(pos, move, depth);
+        if (v > best) {
+            best = v;
+            if (v > alpha) {
+                HashLower(key, move, depth, v, HASH_PV_LOWER, pos->height, ply->age);
+                best_move = move;
+                alpha = v;
+                if (v >= beta) {
+                    if (quiet) {
+                        HistoryBonus(pos, move, depth);
+                        KillerUpdate(ply, move);
+                    }
+                    next->move = static_cast<u16>(move);
+                    return v;
+                }
+            }
+        }
+    }
+
+    // End of the moves
+    next->move = static_cast<u16>(best_move);
+    if (best == NO_SCORE) {
+        const int v = in_check ? MatedScore(pos) : 0;
+        HashExact(key, 0, depth, v, HASH_EXACT | HASH_NO_MOVES, pos->height, ply->age);
+        return v;
+    }
+    if (!best_move) {
+        HashUpper(key, depth, best, HASH_PV_UPPER, pos->height, ply->age);
+        return best;
+    }
+    if (Quiet(pos, best_move)) {
+        HistoryBonus(pos, best_move, depth);
+        KillerUpdate(ply, best_move);
+    }
+    HashExact(key, best_move, depth, best, HASH_EXACT, pos->height, ply->age);
+    return best;
+}
+
+}  // namespace
+
+int PVNodeWhite(Position* pos, int alpha, int beta, int depth, int in_check) {
+    return PVSearch<White>(pos, alpha, beta, depth, in_check);
+}
+int PVNodeBlack(Position* pos, int alpha, int beta, int depth, int in_check) {
+    return PVSearch<Black>(pos, alpha, beta, depth, in_check);
+}

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/make.h"
+#include "board/setup.h"
+
+namespace {
+int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
+
+struct TestPosition {
+    Position pos{};
+    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
+    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
+    // Runs the position command; returns what it printed.
+    std::string Command(const std::string& text) {
+        std::vector<char> line(text.begin(), text.end());
+        line.push_back(0);
+        line.push_back(0);
+        testing::internal::CaptureStdout();
+        PositionCommand(&pos, line.data());
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+// The first four FEN fields written back from the position (test reference).
+std::string FenOf(const Position& pos) {
+    static const char LETTERS[] = " PNKBBRQ pnkbbrq";
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            int code = pos.board[8 * rank + file];
+            if (!code) {
+                empty++;
+                continue;
+            }
+            if (empty) fen += char('0' + empty), empty = 0;
+            fen += LETTERS[code];
+        }
+        if (empty) fen += char('0' + empty);
+        if (rank) fen += '/';
+    }
+    fen += pos.white_to_move ? " w " : " b ";
+    const u8 c = pos.ply->castling;
+    std::string castle;
+    if (c & CASTLE_WK) castle += 'K';
+    if (c & CASTLE_WQ) castle += 'Q';
+    if (c & CASTLE_BK) castle += 'k';
+    if (c & CASTLE_BQ) castle += 'q';
+    fen += castle.empty() ? "-" : castle;
+    fen += ' ';
+    if (pos.ply->ep_square) {
+        fen += char('a' + File(pos.ply->ep_square));
+        fen += char('1' + Rank(pos.ply->ep_square));
+    } else {
+        fen += '-';
+    }
+    fen += ' ' + std::to_string(pos.ply->rule50);
+    return fen;
+}
+}  // namespace
+
+TEST(Fen, RoundTrips) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0",
+        "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b Kq d3 17",
+        "4k3/8/8/8/8/8/8/4K3 b - - 99",
+    };
+    TestPosition t;
+    for (const char* fen : fens) {
+        EXPECT_EQ(t.Command(std::string("fen ") + fen + " 1"), "");
+        EXPECT_EQ(position_valid, 1);
+        EXPECT_EQ(FenOf(t.pos), fen);
+    }
+}
+
+TEST(Fen, CastlingFields) {
+    const struct {
+        const char* field;
+        int rights;
+    } cases[] = {{"KQkq", 15}, {"Qkq", 14}, {"Kkq", 13}, {"kq", 12}, {"KQq", 11}, {"Qq", 10}, {"Kq", 9}, {"q", 8},
+                 {"KQk", 7},   {"Qk", 6},   {"Kk", 5},   {"k", 4},   {"KQ", 3},   {"Q", 2},   {"K", 1},  {"-", 0}};
+    TestPosition t;
+    for (const auto& c : cases) {
+        t.Command(std::string("fen r3k2r/8/8/8/8/8/8/R3K2R w ") + c.field + " - 0 1");
+        EXPECT_EQ(t.pos.ply->castling, c.rights) << c.field;
+    }
+    EXPECT_EQ(t.Command("fen 4k3/8/8/8/8/8/8/4K2R w KQ - 0 1"), "info string errore posizionale: arrocco illegale\n");
+    EXPECT_EQ(position_valid, 0);
+}
+
+TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
+    const struct {
+        const char* fen;
+        const char* kept;  // nullptr: none
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "d6"},
+        {"4k3/8/8/4pP2/8/8/8/4K3 w - e6 0 1", "e6"},
+        {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", nullptr},    // no White pawn beside
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - e6 0 1", nullptr},   // no Black pawn in front of e6
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", nullptr}, // the square is occupied
+        {"4k3/8/8/8/3pP3/8/8/4K3 w - d5 0 1", nullptr},   // wrong rank for White to move
+        {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", "a6"},
+        {"4k3/8/8/Pp6/8/8/8/4K3 w - a6 0 1", nullptr},    // a-file: nothing wraps round from the h-file
+        {"4k3/8/8/6pP/8/8/8/4K3 w - h6 0 1", nullptr},
+        {"4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", "h6"},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", "d3"},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3 0 1", nullptr},
+        {"4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1", "a3"},
+        {"4k3/8/8/8/7P/8/8/p3K3 b - h3 0 1", nullptr},
+        {"4k3/8/8/8/8/8/8/4K3 w - a1 0 1", nullptr},
+    };
+    TestPosition t;
+    for (const auto& c : cases) {
+        t.Command(std::string("fen ") + c.fen);
+        EXPECT_EQ(t.pos.ply->ep_square, c.kept ? Sq(c.kept) : 0) << c.fen;
+    }
+}
+
+TEST(Fen, CountersAndShortTexts) {
+    TestPosition t;
+    // The halfmove clock saturates; missing counters read as 0.
+    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - - 300 1");
+    EXPECT_EQ(t.pos.ply->rule50, 255);
+    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 1");
+    EXPECT_EQ(t.pos.ply->rule50, 255);
+    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - - 37 1");
+    EXPECT_EQ(t.pos.ply->rule50, 37);
+    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - -");
+    EXPECT_EQ(t.pos.ply->rule50, 0);
+    EXPECT_EQ(position_valid, 1);
+    // A castling field "-" also serves as the missing en-passant field.
+    t.Command("fen 4k3/8/8/8/8/8/8/4K3 b -");
+    EXPECT_EQ(position_valid, 1);
+    EXPECT_EQ(t.pos.white_to_move, 0);
+    // A rank may end early; reading stops at the end of the first rank.
+    t.Command("fen 4k/8/8/8/8/8/8/4K3junk w - - 0 1");
+    EXPECT_EQ(position_valid, 1);
+    EXPECT_EQ(t.pos.board[Sq("e8")], B_KING);
+    EXPECT_EQ(t.pos.board[Sq("e1")], W_KING);
+    // Placement ending before the first rank leaves the rest empty; validation reports the missing king.
+    EXPECT_EQ(t.Command("fen 4k3/8 w - - 0 1"), "info string errore posizionale: re bianco != 1\n");
+}
+
+TEST(Fen, PositionCommandKeepsTheGameOnTheStack) {
+    TestPosition t;
+    EXPECT_EQ(t.Command("startpos moves e2e4 e7e5"), "");
+    EXPECT_EQ(t.pos.white_to_move, 1);
+    EXPECT_EQ(t.pos.ply, t.pos.ply_stack + 3);
+    EXPECT_EQ(t.pos.height, 0);
+    EXPECT_EQ(t.pos.key_count, 0);
+    EXPECT_EQ(t.pos.ply_stack[2].move, MakeMoveWord(Sq("e2"), Sq("e4")));
+    EXPECT_EQ(t.pos.ply_stack[3].move, MakeMoveWord(Sq("e7"), Sq("e5")));
+    EXPECT_EQ(t.pos.board[Sq("e5")], B_PAWN);
+
+    // Blanks and tabs between moves; castling, promotion and en passant from text.
+    EXPECT_EQ(t.Command("fen r3k2r/6P1/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1 moves  e5d6\te8c8 e1g1 c8b8 g7g8q "), "");
+    EXPECT_EQ(t.pos.board[Sq("d5")], 0);
+    EXPECT_EQ(t.pos.board[Sq("d8")], B_ROOK);
+    EXPECT_EQ(t.pos.board[Sq("f1")], W_ROOK);
+    EXPECT_EQ(t.pos.board[Sq("g8")], W_QUEEN);
+    EXPECT_EQ(t.pos.ply, t.pos.ply_stack + 6);
+
+    // The counters missing before "moves": the compliance line, and the moves still played.
+    EXPECT_EQ(t.Command("fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4"),
+              "info string The GUI with you owns not strict FEN compliantcy. Demand anew!\n");
+    EXPECT_EQ(t.pos.board[Sq("e4")], W_PAWN);
+    EXPECT_EQ(t.pos.white_to_move, 0);
+    // A word at the cursor that starts with m but is not "moves" applies nothing.
+    EXPECT_EQ(t.Command("startpos movesx e2e4"), "");
+    EXPECT_EQ(t.pos.board[Sq("e4")], 0);
+    // No moves are applied after a set-up that failed validation.
+    t.Command("fen 8/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2");
+    EXPECT_EQ(t.pos.board[Sq("e1")], W_KING);
+    EXPECT_EQ(t.pos.ply, t.pos.ply_stack + 1);
+}
+
+TEST(Fen, LongGamesRebaseTheStack) {
+    TestPosition t;
+    std::string text = "startpos moves";
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < 4000; i++) text += std::string(" ") + shuffle[i % 4];
+    EXPECT_EQ(t.Command(text), "");
+    EXPECT_LT(t.pos.ply - t.pos.ply_stack, PLY_STACK_SIZE - SEARCH_PLIES);
+    EXPECT_EQ(t.pos.ply->rule50, 255);
+    EXPECT_EQ(t.pos.ply->move, MakeMoveWord(Sq("f6"), Sq("g8")));
+    EXPECT_EQ(t.pos.white_to_move, 1);
+    // The records below the current one still hold the moves that led there.
+    EXPECT_EQ(t.pos.ply[-1].move, MakeMoveWord(Sq("f3"), Sq("g1")));
+    EXPECT_GE(t.pos.ply - 255, t.pos.ply_stack + 1);
+    EXPECT_EQ(t.pos.ply[-255].move, MakeMoveWord(Sq("g1"), Sq("f3")));
+    EXPECT_EQ(t.pos.ply->key, t.pos.ply[-4].key);
+}
+
+TEST(MoveText, NotationAndReading) {
+    char buffer[8];
+    EXPECT_STREQ(MoveNotation(0, buffer), "NULL");
+    EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("b7"), Sq("a8"), KIND_PROMO_N), buffer), "b7a8n");
+    EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("e7"), Sq("e8"), KIND_PROMO_Q), buffer), "e7e8q");
+    EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("h2"), Sq("h1"), KIND_PROMO_B), buffer), "h2h1b");
+    EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("a2"), Sq("a1"), KIND_PROMO_R), buffer), "a2a1r");
+    EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("e1"), Sq("g1"), KIND_CASTLE), buffer), "e1g1");
+    EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("e5"), Sq("d6"), KIND_EP), buffer), "e5d6");
+
+    TestPosition t;
+    t.Command("fen r3k2r/4P3/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
+    const struct {
+        const char* text;
+        u32 move;
+    } cases[] = {
+        {"e1g1", MakeMoveWord(Sq("e1"), Sq("g1"), KIND_CASTLE)},
+        {"e1c1", MakeMoveWord(Sq("e1"), Sq("c1"), KIND_CASTLE)},
+        {"e1h1", MakeMoveWord(Sq("e1"), Sq("h1"))},
+        {"e5d6", MakeMoveWord(Sq("e5"), Sq("d6"), KIND_EP)},
+        {"e7e8q", MakeMoveWord(Sq("e7"), Sq("e8"), KIND_PROMO_Q)},
+        {"e7e8n", MakeMoveWord(Sq("e7"), Sq("e8"), KIND_PROMO_N)},
+        {"e7e8b", MakeMoveWord(Sq("e7"), Sq("e8"), KIND_PROMO_B)},
+        {"e7e8r", MakeMoveWord(Sq("e7"), Sq("e8"), KIND_PROMO_R)},
+        {"e7e8", MakeMoveWord(Sq("e7"), Sq("e8"))},
+        {"a1a2 rest", MakeMoveWord(Sq("a1"), Sq("a2"))},
+        // Not move texts.
+        {"e7e8k", 0}, {"e7e8qq", 0}, {"a9a1", 0}, {"e2m3", 0}, {"0000", 0}, {"e2e", 0}, {"", 0}, {"i1a1", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextToMove(&t.pos, c.text), c.move) << c.text;
+    EXPECT_EQ(CompleteMove(&t.pos, 0), 0);
+    // Only a king's two-file step is castling, only a pawn's arrival on the square is en passant.
+    EXPECT_EQ(CompleteMove(&t.pos, MakeMoveWord(Sq("a1"), Sq("c1"))), MakeMoveWord(Sq("a1"), Sq("c1")));
+    EXPECT_EQ(CompleteMove(&t.pos, MakeMoveWord(Sq("e8"), Sq("g8"))), MakeMoveWord(Sq("e8"), Sq("g8"), KIND_CASTLE));
+}
