@@ -21,7 +21,7 @@ inline std::string Text(u32 move) {
     s += char('1' + Rank(MoveFrom(move)));
     s += char('a' + File(MoveTo(move)));
     s += char('1' + Rank(MoveTo(move)));
-    if (IsPromotion(move)) s += "nbrq"[MoveKind(move) - KIND_PROMO_N];
+    if (IsPromotion(move)) s += "    nbrq"[MoveKind(move)];
     return s;
 }
 
