@@ -35,18 +35,10 @@ void ObeyWaitingInput(Position* pos, int depth) {
 }
 }  // namespace
 
-void DebugTime(Position* pos, int depth) {
-    if (montecarlo_ran || root_best_move == 0) return;
-    if (smp_stop) {
-        HaltSearch(depth);
-        return;
-    }
-    if (input_blocked || !jump_armed) return;
-    if (alternative_time_usage) {
-        DebugTimeA(pos, depth);
-        return;
-    }
-
+namespace {
+// The clock check of both time schemes; the alternative one reports its state at each soft-limit
+// test and may buy one deeper iteration before a soft limit ends the search.
+template <bool Alternative> void CheckClock(Position* pos, int depth) {
     i64 t = GetClock() - search_start_time;
     if (depth && depth == depth_limit) {
         HaltSearch(depth);
@@ -61,44 +53,16 @@ void DebugTime(Position* pos, int depth) {
             return;
         }
         if (depth || new_ponderhit) {
-            new_ponderhit = 0;
-            if (SoftLimitReached(t)) {
-                HaltSearch(depth);
-                return;
+            if (Alternative) {
+                Send("DebugTimeA: NEW_PONDERHIT %d INCREASED_DEPTH %d time_factor %f ", int(new_ponderhit),
+                     int(increased_depth), double(time_factor));
+                Send("MOVES: EASY %d BATTLE %d BAD %d ", int(easy_move), int(battle_move), int(bad_move));
+                Send(" TIMES: EASY %" PRId64 " BATTLE %" PRId64 " ORDINARY %" PRId64 " CLOCK %" PRId64 "\n", easy_time,
+                     battle_time, ordinary_time, t);
             }
-        }
-    }
-
-    ObeyWaitingInput(pos, depth);
-}
-
-void DebugTimeA(Position* pos, int depth) {
-    if (smp_stop) {
-        HaltSearch(depth);
-        return;
-    }
-    i64 t = GetClock() - search_start_time;
-    if (depth && depth == depth_limit) {
-        HaltSearch(depth);
-        return;
-    }
-    if (t - last_info_time > INFO_INTERVAL) InfoTimeLine(t);
-
-    // Limits; a soft limit may first buy one deeper iteration when the pace allows it.
-    if (!SoftLimitsSkipped(depth)) {
-        if (t > absolute_time) {
-            HaltSearch(depth);
-            return;
-        }
-        if (depth || new_ponderhit) {
-            Send("DebugTimeA: NEW_PONDERHIT %d INCREASED_DEPTH %d time_factor %f ", int(new_ponderhit),
-                 int(increased_depth), double(time_factor));
-            Send("MOVES: EASY %d BATTLE %d BAD %d ", int(easy_move), int(battle_move), int(bad_move));
-            Send(" TIMES: EASY %" PRId64 " BATTLE %" PRId64 " ORDINARY %" PRId64 " CLOCK %" PRId64 "\n", easy_time,
-                 battle_time, ordinary_time, t);
             new_ponderhit = 0;
             if (SoftLimitReached(t)) {
-                if (!increased_depth && time_factor > 1.05f) {
+                if (Alternative && !increased_depth && time_factor > 1.05f) {
                     increased_depth = 1;
                 } else {
                     HaltSearch(depth);
@@ -109,6 +73,28 @@ void DebugTimeA(Position* pos, int depth) {
     }
 
     ObeyWaitingInput(pos, depth);
+}
+}  // namespace
+
+void DebugTime(Position* pos, int depth) {
+    if (montecarlo_ran || root_best_move == 0) return;
+    if (smp_stop) {
+        HaltSearch(depth);
+        return;
+    }
+    if (input_blocked || !jump_armed) return;
+    if (alternative_time_usage)
+        DebugTimeA(pos, depth);
+    else
+        CheckClock<false>(pos, depth);
+}
+
+void DebugTimeA(Position* pos, int depth) {
+    if (smp_stop) {
+        HaltSearch(depth);
+        return;
+    }
+    CheckClock<true>(pos, depth);
 }
 
 void HaltSearch(int from_iteration_end) {
