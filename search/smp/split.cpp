@@ -191,7 +191,9 @@ void HelpLoop(Position* master, int t) {
 
         SplitWork(w);
 
-        // Report back to the master of the split.
+        // Report back to the master of the split. The refutation is read first: a split point's lock is
+        // never taken inside a slot lock. It goes into the master's child slot, where a node's internal
+        // deepening reads the move that refuted; the master's own record keeps the move that led to it.
         Position* p = w->parent;
         u16 refutation = SplitRefutation(w->split_point);
         LockEnter(&smp_lock);
@@ -284,10 +286,4 @@ u16 SplitRefutation(SplitPoint* sp) {
     u16 move = sp->best_value >= sp->beta ? static_cast<u16>(sp->cutoff_move) : 0;
     LockLeave(&sp->lock);
     return move;
-}
-
-void SplitBestMove(Position* master, Position* slot) {
-    // The cut-off move goes into the master's child slot, where a node's internal deepening reads
-    // the move that refuted; the master's own record keeps the move that led to it.
-    (master->ply + 1)->move = SplitRefutation(slot->split_point);
 }

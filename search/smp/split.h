@@ -42,7 +42,6 @@ void HelpLoop(Position* master, int thread);
 void SplitWork(Position* slot);
 void SplitCutoff(SplitPoint* sp, Position* slot, u32 move);
 void StopSlot(Position* slot);
-void SplitBestMove(Position* master, Position* slot);
 // The split's cut-off move when it failed high, else 0 (read under the split point's lock).
 u16 SplitRefutation(SplitPoint* sp);
 Position* GetSlot(int thread);
