@@ -139,8 +139,8 @@ void RunSearch(Position* pos) {
         // and the control thread watches the clock; a halt stops every slot instead of jumping.
         Position* searching = pos;
         // Without helper threads (none created yet) the search runs as in single-thread mode.
-        const u8 saved_titanic = titanic_mode;
-        if (!threads_created) titanic_mode = 0;
+        const bool without_threads = titanic_mode && !threads_created;
+        if (without_threads) titanic_mode = 0;
         if (titanic_mode) {
             SmpStart();
             started_parallel = true;
@@ -156,7 +156,7 @@ void RunSearch(Position* pos) {
             // A halt left the iterations from some depth; the stack is unwound below.
         }
         holds_abort_point = false;
-        titanic_mode = saved_titanic;
+        if (without_threads) titanic_mode = 1;
 
         // After the iterations
         input_blocked = 1;
