@@ -171,18 +171,23 @@ TEST(Search, MovetimeAnswersInTime) {
     EXPECT_EQ(engine.WaitExit(), 0);
 }
 
-TEST(Search, SameOutputAfterNewGame) {
+TEST(Search, SameOutputFreshAfterNewGameAndAfterHashSetTwice) {
     EngineProcess engine;
     engine.Send("setoption name TitanicMode value false\n");  // one thread searches reproducibly
     Ready(engine);
     const std::string position = "position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
-    std::vector<std::string> first = Search(engine, position, "go depth 7");
+    std::vector<std::string> first = Search(engine, position, "go depth 10");
     engine.Send("ucinewgame\n");
-    std::vector<std::string> second = Search(engine, position, "go depth 7");
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); i++) {
-        if (first[i].rfind("info time", 0) == 0) continue;
-        EXPECT_EQ(MaskTimes(first[i]), MaskTimes(second[i]));
+    std::vector<std::string> after_new_game = Search(engine, position, "go depth 10");
+    engine.Send("setoption name Hash value 16\nsetoption name Hash value 32\n");
+    Ready(engine);
+    std::vector<std::string> after_hash = Search(engine, position, "go depth 10");
+    for (const std::vector<std::string>* again : {&after_new_game, &after_hash}) {
+        ASSERT_EQ(first.size(), again->size());
+        for (size_t i = 0; i < first.size(); i++) {
+            if (first[i].rfind("info time", 0) == 0) continue;
+            EXPECT_EQ(MaskTimes(first[i]), MaskTimes((*again)[i]));
+        }
     }
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
