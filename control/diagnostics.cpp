@@ -78,7 +78,7 @@ int PseudoLegalMoveCount(Position* pos, u32* list) {
 }
 
 void MakeUndoTiming(Position* pos) {
-    u32 list[256];
+    u32 list[MOVE_LIST_SIZE];
     const int n = PseudoLegalMoveCount(pos, list);
     printf("%d psudo-legal moves\n", n);
     fflush(stdout);

@@ -81,6 +81,28 @@ inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
     return probe;
 }
 
+// A move's value in the PV forms that store each move beating alpha as a lower bound; true when the
+// value reached beta.
+inline bool RaiseAndStore(const Position* pos, u64 key, u32 move, int v, int* best, int* alpha, int beta,
+                          u32* best_move) {
+    if (v <= *best) return false;
+    *best = v;
+    if (v <= *alpha) return false;
+    HashLower(key, move, 1, v, 0, pos->height, pos->ply->age);
+    *best_move = move;
+    *alpha = v;
+    return v >= beta;
+}
+
+// The end of a PV quiescence node: an exact entry when a move beat alpha, else an upper bound.
+inline int StorePVResult(const Position* pos, u64 key, int best, u32 best_move) {
+    if (best_move)
+        HashExact(key, best_move, 1, best, HASH_EXACT, pos->height, pos->ply->age);
+    else
+        HashUpper(key, 1, best, 0, pos->height, pos->ply->age);
+    return best;
+}
+
 template <Color Us> int QSearch(Position* pos, int b, int d);
 template <Color Us> int QSearchInCheck(Position* pos, int b, int d);
 template <Color Us> int PVQSearch(Position* pos, int alpha, int beta, int d);
@@ -121,7 +143,7 @@ int QSearch(Position* pos, int b, int d) {
     }
 
     // Captures, best first
-    u32 list[256];
+    u32 list[MOVE_LIST_SIZE];
     u32* end = GenCapturesOf<Us>(pos, list, targets);
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_CAPTURE);
     const u64 key = ply->key;
@@ -213,7 +235,7 @@ int QSearchInCheck(Position* pos, int b, int d) {
 
     int best = MatedScore(pos);
     const u64 targets = EvasionTargets<Us>(pos, b, &best);
-    u32 list[256];
+    u32 list[MOVE_LIST_SIZE];
     u32* end = GenEvasionsOf<Us>(pos, list, targets);
     const int child_depth = end - list > 1 ? d - 1 : d;
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_EVASION);
@@ -328,7 +350,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     };
 
     // Captures, the losing ones set aside
-    u32 list[256];
+    u32 list[MOVE_LIST_SIZE];
     u32 bad[BAD_CAPTURES_MAX];
     int bad_count = 0;
     u32* end = GenCapturesOf<Us>(pos, list, targets);
@@ -377,23 +399,11 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
                 int v = child->eval_exact ? -child->eval : -PVQSearch<T::Them>(pos, -beta, -alpha, d - 1);
                 UndoMove<Us>(pos, move);
                 if (Stopped(pos)) return 0;
-                if (v > best) {
-                    best = v;
-                    if (v > alpha) {
-                        HashLower(key, move, 1, v, 0, pos->height, ply->age);
-                        best_move = move;
-                        alpha = v;
-                        if (v >= beta) return v;
-                    }
-                }
+                if (RaiseAndStore(pos, key, move, v, &best, &alpha, beta, &best_move)) return v;
             }
         }
     }
-    if (best_move)
-        HashExact(key, best_move, 1, best, HASH_EXACT, pos->height, ply->age);
-    else
-        HashUpper(key, 1, best, 0, pos->height, ply->age);
-    return best;
+    return StorePVResult(pos, key, best, best_move);
 }
 
 // PV form in check.
@@ -413,7 +423,7 @@ int PVQSearchInCheck(Position* pos, int alpha, int beta, int d) {
     int best = MatedScore(pos);
     u32 best_move = 0;
     const u64 targets = EvasionTargets<Us>(pos, alpha, &best);
-    u32 list[256];
+    u32 list[MOVE_LIST_SIZE];
     u32* end = GenEvasionsOf<Us>(pos, list, targets);
     const int child_depth = end - list == 1 ? d : d - 1;
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_EVASION);
@@ -423,21 +433,9 @@ int PVQSearchInCheck(Position* pos, int alpha, int beta, int d) {
         int v;
         if (!PVQChild<Us>(pos, move, alpha, beta, d, child_depth, false, &v)) continue;
         if (Stopped(pos)) return 0;
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                HashLower(key, move, 1, v, 0, pos->height, ply->age);
-                best_move = move;
-                alpha = v;
-                if (v >= beta) return v;
-            }
-        }
+        if (RaiseAndStore(pos, key, move, v, &best, &alpha, beta, &best_move)) return v;
     }
-    if (best_move)
-        HashExact(key, best_move, 1, best, HASH_EXACT, pos->height, ply->age);
-    else
-        HashUpper(key, 1, best, 0, pos->height, ply->age);
-    return best;
+    return StorePVResult(pos, key, best, best_move);
 }
 
 }  // namespace

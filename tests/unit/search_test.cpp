@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "board/movegen.h"
 #include "board/setup.h"
 #include "board_helpers.h"
 #include "control/diagnostics.h"
@@ -107,7 +108,7 @@ TEST(MakeUndoCommand, PseudoLegalCountOfTheTimedList) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 48},
     };
-    u32 list[256];
+    u32 list[MOVE_LIST_SIZE];
     for (const Case& c : cases) {
         board_test::LoadFen(&root_position, c.fen);
         AttackInfo(&root_position);
