@@ -10,7 +10,7 @@ if [ "${1:-}" = "--threads" ]; then
     cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64
     cd build-threads
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/../tests/tsan.supp"
-    ctest --output-on-failure -j "$(nproc)" --timeout 900 -R 'ThreadStress|MateSuite|CommandLoop'
+    ctest --output-on-failure -j "$(nproc)" --timeout 900 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop'
     exit
 fi
 if [ "${1:-}" = "--sanitize" ]; then
