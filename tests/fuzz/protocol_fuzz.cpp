@@ -98,9 +98,8 @@ class Engine {
             done += size_t(n);
         }
     }
-    // Next line; false at the end of output or after HANG_MS.
-    bool ReadLine(std::string* line) {
-        const long long end = NowMs() + HANG_MS;
+    // Next line; false at the end of output or at the deadline.
+    bool ReadLine(std::string* line, long long end) {
         for (;;) {
             const size_t at = buffer_.find('\n');
             if (at != std::string::npos) {
@@ -287,8 +286,12 @@ class Session {
     std::vector<std::string> ReadUntil(const std::string& prefix) {
         std::vector<std::string> lines;
         std::string line;
+        const long long end = NowMs() + HANG_MS;
         for (;;) {
-            if (!engine_->ReadLine(&line)) Died(prefix);
+            if (!engine_->ReadLine(&line, end)) {
+                if (NowMs() >= end) Fail(seed_, "no \"" + prefix + "\" within the hang limit", sent_);
+                Died(prefix);
+            }
             lines.push_back(line);
             if (line.rfind(prefix, 0) == 0) return lines;
         }
@@ -296,7 +299,7 @@ class Session {
 
     void Drain() {
         std::string line;
-        while (engine_->ReadLine(&line)) {
+        while (engine_->ReadLine(&line, NowMs() + HANG_MS)) {
         }
     }
 
@@ -361,8 +364,6 @@ class Session {
             case 4: line += Chance(50) ? " infinite" : " ponder wtime 500 btime 500"; break;
             default: line += " depth " + std::to_string(1 + Random(3)) + " infinite"; break;
         }
-        // Infinite, also with a depth, waits for "stop" when the root has no move.
-        *unbounded = line.find("infinite") != std::string::npos || line.find("ponder") != std::string::npos;
         if (Chance(25)) {
             line += " searchmoves";
             std::vector<std::string> legal = LegalMoves(Oracle());
@@ -373,6 +374,8 @@ class Session {
                     line += std::string(" ") + kJunk[Random(int(sizeof kJunk / sizeof *kJunk))];
             }
         }
+        // Infinite, also with a depth or among the searchmoves, waits for "stop" when the root has no move.
+        *unbounded = line.find("infinite") != std::string::npos || line.find("ponder") != std::string::npos;
         return line;
     }
 
