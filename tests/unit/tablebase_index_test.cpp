@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/fen.h"
 #include "board_helpers.h"
@@ -11,8 +12,15 @@
 
 namespace {
 
-using board_test::LoadFen;
 using board_test::Sq;
+
+// A Position with its own state stack, set up from a FEN.
+struct TestPosition {
+    Position pos{};
+    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
+    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
+};
+void LoadFen(TestPosition* p, const char* fen) { board_test::LoadFen(&p->pos, fen); }
 
 TEST(TablebaseIndexTables, KingPairs) {
     EXPECT_EQ(king_pair_pawnless[Sq("c1")][Sq("a1")], 0);
@@ -73,34 +81,34 @@ TEST(TablebaseIndexTables, Ranks) {
     EXPECT_EQ(triple_rank[7][1][4], 35 + 6 + 1);
 }
 
-// Blocked pairs on files c, d and e: the choice takes c and e, then loses c, then e.
+// The blocked-pair choice and the order of its retries.
 TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
-    Position pos;
-    LoadFen(&pos, "8/k7/8/2ppp3/2PPP3/8/7K/8 w - - 0 1");
+    TestPosition test;
+    Position& pos = test.pos;
+    LoadFen(&test, "8/k7/8/2ppp3/2PPP3/8/7K/8 w - - 0 1");
     TablebasePieces pieces;
     pieces.pair_choice = BlockedPairFirstChoice(&pos);
     EXPECT_EQ(pieces.pair_choice, (1ULL << Sq("c4")) | (1ULL << Sq("e4")));
-    const u64 expected[] = {1ULL << Sq("e4"), 0};
     ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
     EXPECT_EQ(pieces.count, 4);
     EXPECT_EQ(pieces.codes[0], TB_PAIR);
     EXPECT_EQ(pieces.squares[0], Sq("c4"));
-    // {e}: the pair and three pawns; {}: six pawns, too many, and no attempt after it.
-    for (int attempt = 0; attempt < 2; attempt++) {
-        ASSERT_TRUE(BlockedPairNextChoice(&pieces)) << attempt;
-        EXPECT_EQ(pieces.pair_choice, expected[attempt]);
-        EXPECT_EQ(TablebaseCollectPieces(&pos, &pieces), attempt == 0) << attempt;
-    }
+    EXPECT_EQ(pieces.codes[2], TB_PAIR);  // c4, d4, e4, then the d5 pawn
+    EXPECT_EQ(pieces.squares[2], Sq("e4"));
+    EXPECT_EQ(pieces.codes[3], B_PAWN);
+    // Four slots used: a choice with fewer pairs needs more slots, so no attempt is left.
     EXPECT_FALSE(BlockedPairNextChoice(&pieces));
-    // A collection that used fewer than four slots may go on to the choice without pairs.
-    LoadFen(&pos, "8/k7/8/3p4/3P4/8/7K/8 w - - 0 1");
+
+    // Pairs on b and e: the choice loses b, then e, down to the choice without pairs.
+    LoadFen(&test, "8/k7/8/1p2p3/1P2P3/8/7K/8 w - - 0 1");
     pieces.pair_choice = BlockedPairFirstChoice(&pos);
-    ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
-    EXPECT_EQ(pieces.count, 1);
-    EXPECT_TRUE(BlockedPairNextChoice(&pieces));
-    ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
-    EXPECT_EQ(pieces.count, 2);
-    EXPECT_FALSE(BlockedPairNextChoice(&pieces));
+    const u64 choices[] = {(1ULL << Sq("b4")) | (1ULL << Sq("e4")), 1ULL << Sq("e4"), 0};
+    for (int attempt = 0; attempt < 3; attempt++) {
+        EXPECT_EQ(pieces.pair_choice, choices[attempt]) << attempt;
+        ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
+        EXPECT_EQ(pieces.count, 2 + attempt);
+        EXPECT_EQ(BlockedPairNextChoice(&pieces), attempt < 2) << attempt;
+    }
 
     // Runs of one, two and four blocked files.
     struct Case {
@@ -116,7 +124,7 @@ TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
         {"8/k7/8/2P5/2p5/8/7K/8 w - - 0 1", {}},  // a Black pawn below is no pair
     };
     for (const Case& c : cases) {
-        LoadFen(&pos, c.fen);
+        LoadFen(&test, c.fen);
         u64 want = 0;
         for (const char* s : c.chosen)
             if (s) want |= 1ULL << Sq(s);
@@ -125,12 +133,13 @@ TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
 }
 
 TEST(TablebaseCollect, MenInSquareOrder) {
-    Position pos;
-    LoadFen(&pos, "8/1k6/3p4/3P4/8/2b5/1B6/4K2Q b - - 0 1");
+    TestPosition test;
+    Position& pos = test.pos;
+    LoadFen(&test, "8/1k6/8/3P4/2b5/8/1B6/4K2Q b - - 0 1");
     TablebasePieces pieces;
     pieces.pair_choice = 0;
     ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
-    const u8 codes[] = {W_QUEEN, W_LIGHT, B_LIGHT, W_PAWN}, squares[] = {7, 9, 18, 35};
+    const u8 codes[] = {W_QUEEN, W_LIGHT, B_LIGHT, W_PAWN}, squares[] = {7, 9, 26, 35};
     EXPECT_EQ(pieces.count, 4);
     for (int j = 0; j < 4; j++) {
         EXPECT_EQ(pieces.codes[j], codes[j]) << j;  // the dark b2 bishop folds to the bishop code
@@ -140,12 +149,69 @@ TEST(TablebaseCollect, MenInSquareOrder) {
     EXPECT_EQ(pieces.white_to_move, 0);
     EXPECT_EQ(pieces.white_king, Sq("e1"));
     // The fifth man fails, unless the blocked pair takes one slot.
-    LoadFen(&pos, "8/1k6/3p4/3P4/8/2b5/1B5n/4K2Q b - - 0 1");
+    LoadFen(&test, "8/1k6/3p4/3P4/2b5/8/7n/4K2Q b - - 0 1");
     EXPECT_FALSE(TablebaseCollectPieces(&pos, &pieces));
     pieces.pair_choice = BlockedPairFirstChoice(&pos);
     ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
     EXPECT_EQ(pieces.codes[3], TB_PAIR);
     EXPECT_EQ(pieces.squares[3], Sq("d5"));
+}
+
+}  // namespace
+
+namespace {
+
+// The side to move is the upper-case side; touching kings and missing bases fail; file classes pick
+// their sub-base.
+TEST(TablebaseIndex, LookupOfCollectedMen) {
+    TripleUnloadAll();
+    TestPosition test;
+    Position& pos = test.pos;
+    ASSERT_TRUE(TripleRegisterEntry(&triple_registry[triple_count], "q"));
+    ASSERT_TRUE(TripleRegisterEntry(&triple_registry[triple_count], "E"));
+    ASSERT_TRUE(TripleRegisterEntry(&triple_registry[triple_count], "H"));
+    for (int i = 0; i < triple_count; i++) triple_registry[i].value_map[2] = TRIPLE_DRAW;
+    struct Case {
+        const char* fen;
+        int base;  // -1: no index
+    };
+    const Case cases[] = {
+        {"8/8/8/3k4/8/8/8/Q3K3 b - - 0 1", 0},  // White's queen is the other side's q
+        {"8/8/8/3k4/8/8/8/Q3K3 w - - 0 1", -1},
+        {"8/8/8/3k4/8/4P3/8/4K3 w - - 0 1", 1},
+        {"8/8/8/3k4/8/3P4/8/4K3 w - - 0 1", 1},
+        {"8/8/8/3k4/8/P7/8/4K3 w - - 0 1", 2},
+        {"8/8/8/3k4/8/7P/8/4K3 w - - 0 1", 2},
+        {"8/8/8/3k4/8/2P5/8/4K3 w - - 0 1", -1},  // class 2 not registered
+        {"8/8/8/3k4/8/8/8/4K3 w - - 0 1", -1},
+    };
+    for (const Case& c : cases) {
+        board_test::LoadFen(&pos, c.fen);
+        TablebasePieces pieces;
+        pieces.pair_choice = 0;
+        ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
+        int base = -1;
+        u64 index = 0;
+        const bool found = TripleIndex(&pieces, &base, &index);
+        EXPECT_EQ(found ? base : -1, c.base) << c.fen;
+        if (found) {
+            EXPECT_LT(index, triple_registry[base].positions) << c.fen;
+        }
+    }
+    // Kings on touching squares (no legal position has them; a probe may still be handed them).
+    board_test::LoadFen(&pos, "8/8/8/3k4/8/8/8/Q3K3 b - - 0 1");
+    TablebasePieces pieces;
+    pieces.pair_choice = 0;
+    ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
+    pieces.white_king = u8(Sq("d4"));
+    int base;
+    u64 index;
+    EXPECT_FALSE(TripleIndex(&pieces, &base, &index));
+    board_test::LoadFen(&pos, "8/8/8/3k4/8/8/8/4K3 w - - 0 1");
+    EXPECT_TRUE(TablebaseBareKings(&pos));
+    board_test::LoadFen(&pos, "8/8/8/3k4/8/8/8/Q3K3 b - - 0 1");
+    EXPECT_FALSE(TablebaseBareKings(&pos));
+    TripleUnloadAll();
 }
 
 }  // namespace
