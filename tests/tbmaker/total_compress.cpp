@@ -97,6 +97,27 @@ void HuffmanLengths(const uint64_t* counts, uint8_t* lengths) {
     }
 }
 
+// A complete code as deep as 24 bits allows: a chain of lengths 1..m for the most frequent symbols,
+// the other r symbols balanced below the chain's last branch (m largest with 2 <= r <= 2^(24 - m)).
+void DeepLengths(const uint64_t* counts, uint8_t* lengths) {
+    std::vector<int> ranked;
+    for (int s = 0; s < BYTE_VALUES; s++)
+        if (counts[s]) ranked.push_back(s);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](int a, int b) { return counts[a] > counts[b]; });
+    const int n = int(ranked.size());
+    int m = 0;
+    while (m + 1 < HUFFMAN_MAX_CODE_LENGTH && n - (m + 1) >= 2 &&
+           uint64_t(n - (m + 1)) <= (uint64_t(1) << (HUFFMAN_MAX_CODE_LENGTH - (m + 1))))
+        m++;
+    for (int i = 0; i < m; i++) lengths[ranked[i]] = uint8_t(i + 1);
+    const int rest = n - m;
+    int d = 0;
+    while ((2 << d) <= rest) d++;  // 2^d <= rest < 2^(d+1)
+    const int split = rest - (1 << d);  // leaves at depth d that split in two
+    for (int i = 0; i < rest; i++)
+        lengths[ranked[m + i]] = uint8_t(m + (i < (1 << d) - split ? d : d + 1));
+}
+
 }  // namespace
 
 bool ByteRunEncode(const uint8_t* in, size_t length, std::vector<uint8_t>* out, bool use_runs) {
@@ -220,6 +241,8 @@ bool HuffmanEncode(const std::vector<uint8_t>& symbols, std::vector<uint8_t>* ou
             Fail(why, "forced code lengths break Kraft's inequality");
             return false;
         }
+    } else if (options.deep_codes && used > 2) {
+        DeepLengths(counts, lengths);
     } else if (used == 1) {
         // A lone symbol still needs a one-bit code: a length of 0 would not read as a leaf.
         for (int s = 0; s < BYTE_VALUES; s++)

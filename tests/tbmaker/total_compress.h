@@ -48,6 +48,10 @@ struct TotalCompressOptions {
     int max_code_length = HUFFMAN_MAX_CODE_LENGTH;  // lengths are limited to this (1 to 24)
     // Nonzero: the pairs are written in an order shuffled by this seed instead of by rising symbol.
     uint32_t pair_shuffle_seed = 0;
+    // True: instead of Huffman's lengths a deliberately deep complete code: the symbols by falling count
+    // get lengths 1, 2, ..., m and the rest share the last branch down to 24 bits, so decoding uses all
+    // three table levels (pieces grow; a 1 MB block of such pieces may not fit).
+    bool deep_codes = false;
     // Non-null: 256 code lengths to use instead of the computed ones (0 = no code word for that byte).
     // Every byte the stream holds needs a length; the lengths must satisfy Kraft's inequality and lie
     // in 1 to 24. Bytes that do not occur may have lengths too (they get pairs and code words).

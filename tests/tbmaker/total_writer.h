@@ -5,14 +5,16 @@
 //   iCOMP.<name>: CA 7F 0B AA; u32 w = block size | type << 28; u32 0; u32 count; count u32 offsets.
 //                 count = blocks + 1: block c lies from offset c to offset c + 1 (the last offset is the
 //                 end of the last block). Offsets are the low 32 bits of the true file positions.
-//   COMP.<name>:  the compressed blocks back to back (holes may be put before a block, see below).
+//   COMP.<name>:  the compressed blocks back to back from offset 0 (or with holes, see below).
 //                 block size 0x10000: a block is one compressed piece of 65536 values;
 //                 block size 0x100000: 16 entries {u32 offset, u32 length} counted from the block's start,
 //                 then the compressed pieces in order; entries past the base's last piece are {0, 0}.
 //                 A base's last piece holds only the remaining values (see pad_last_piece).
 //   BLOCK.INDEX:  records: EE 63 70 41; 4 bytes of compact name, zero-padded; u32 w; u32 count;
 //                 count u32 offsets.
-// <name> is the with-kings form (KQRKR) or the compact form (QRr) of the material.
+// <name> is the with-kings form (KQRKR) or the compact form (QRr) of the material. The writer takes the
+// positions count from the caller (it does not derive it from the material) and writes one value byte
+// per index 0 .. positions - 1.
 //
 // Offsets past 4 GB without a 4 GB file: the data file may begin with a hole (lead_bytes) and every
 // block's extent may be padded with a hole up to block_extent bytes (the engine reads a block as the

@@ -461,7 +461,8 @@ TEST(TotalCompress, RoundTripsRandomRepetitiveAndAdversarialPieces) {
     ExpectRoundTrip(Bytes{7, 7}, TotalCompressOptions(), "run of two");
 
     // The encoder's other choices must decode the same way.
-    TotalCompressOptions no_runs, no_leading, shuffled, short_codes;
+    TotalCompressOptions no_runs, no_leading, shuffled, short_codes, deep;
+    deep.deep_codes = true;
     no_runs.byte_runs = false;
     no_leading.leading_digits = false;
     shuffled.pair_shuffle_seed = 12345;
@@ -471,6 +472,16 @@ TEST(TotalCompress, RoundTripsRandomRepetitiveAndAdversarialPieces) {
         ExpectRoundTrip(Piece(kind), no_leading, std::string(kind) + " without leading digits");
         ExpectRoundTrip(Piece(kind), shuffled, std::string(kind) + " with shuffled pairs");
         ExpectRoundTrip(Piece(kind), short_codes, std::string(kind) + " with codes of at most 9 bits");
+    }
+    for (const char* kind : {"random runs", "all 253 byte-run symbols", "endgame values"}) {
+        ExpectRoundTrip(Piece(kind), deep, std::string(kind) + " with deep codes");
+        Bytes packed;
+        ASSERT_TRUE(TotalCompressPiece(Piece(kind).data(), TOTAL_PIECE_BYTES, &packed, deep));
+        int longest = 0;
+        for (int k = 0; k < packed[PIECE_CODE_COUNT_OFFSET]; k++)
+            longest = std::max<int>(longest, packed[PIECE_PAIRS_OFFSET + 2 * k + 1]);
+        EXPECT_GT(longest, 16) << kind;
+        EXPECT_LE(longest, 24) << kind;
     }
 }
 
