@@ -30,7 +30,7 @@ const u64 ep_neighbours[2][8] = {
      0xa000000000ULL, 0x4000000000ULL},
 };
 
-u64 node_poll_count;
+thread_local u64 node_poll_count;
 
 namespace {
 constexpr u64 CLOCK_CHECK_INTERVAL = 4096;  // White makes between two clock checks
