@@ -54,10 +54,11 @@ void Benchmark(Position* pos, const char* go_text) {
         strncpy(go, go_text, GO_TEXT_SIZE - 1);
         go[GO_TEXT_SIZE - 1] = 0;
         // A MonteCarlo go text analyses each position for the benchmark's time or until input arrives.
-        const i64 t0 = GetClock();
+        const i64 parse_start = GetClock();
         montecarlo_time_limit = BENCH_MONTECARLO_TIME;
         ParseGo(pos, go);
         montecarlo_time_limit = 0;
+        const i64 t0 = montecarlo_ran ? parse_start : GetClock();
         if (!montecarlo_ran) RunSearch(pos);
         const i64 time = GetClock() - t0;
         const i64 nodes = static_cast<i64>(montecarlo_ran ? pos->nodes : SearchNodes(pos));
