@@ -182,13 +182,15 @@ TEST(Search, SameOutputFreshAfterNewGameAndAfterHashSetTwice) {
     engine.Send("setoption name Hash value 16\nsetoption name Hash value 32\n");
     Ready(engine);
     std::vector<std::string> after_hash = Search(engine, position, "go depth 10");
-    for (const std::vector<std::string>* again : {&after_new_game, &after_hash}) {
-        ASSERT_EQ(first.size(), again->size());
-        for (size_t i = 0; i < first.size(); i++) {
-            if (first[i].rfind("info time", 0) == 0) continue;
-            EXPECT_EQ(MaskTimes(first[i]), MaskTimes((*again)[i]));
-        }
-    }
+    // The periodic "info time" lines come once a second, as many as the machine's speed gives.
+    auto searched = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (const std::string& line : lines)
+            if (line.rfind("info time", 0) != 0) kept.push_back(MaskTimes(line));
+        return kept;
+    };
+    for (const std::vector<std::string>* again : {&after_new_game, &after_hash})
+        EXPECT_EQ(searched(first), searched(*again));
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
