@@ -112,7 +112,7 @@ void RunSearch(Position* pos) {
     search_start_clock = ProcessCpuMicros() / 1000;
     ponderhit_received = 0;
     pos->nodes = 0;
-    node_poll_count = 0;
+    ResetNodePollCount();
     verbose = 0;
     root_best_score = 0;
     root_depth = 0;
