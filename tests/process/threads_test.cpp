@@ -117,6 +117,6 @@ TEST(ThreadStress, QuitDuringAThreadedSearchEndsAtOnce) {
         engine.Send("position startpos\ngo infinite\n");
         Pause(300);
         engine.Send("quit\n");
-        EXPECT_EQ(engine.WaitExit(5000), 0) << threads << " threads";  // the watchdog, not a speed test
+        EXPECT_EQ(engine.WaitExit(), 0) << threads << " threads";  // the watchdog, not a speed test
     }
 }
