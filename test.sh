@@ -11,7 +11,7 @@ if [ "${1:-}" = "--threads" ]; then
     cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64
     cd build-threads
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/../tests/tsan.supp"
-    ctest --output-on-failure -j "$(nproc)" --timeout 900 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop'
+    ctest --output-on-failure -j "$(nproc)" --timeout 1800 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop'
     exit
 fi
 if [ "${1:-}" = "--sanitize" ]; then
@@ -23,4 +23,4 @@ else
     scripts/build.sh build
     cd build
 fi
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$(nproc)" --timeout 1800

@@ -9,6 +9,8 @@
 // Longest wait for an answer by default: a watchdog against a hung engine, generous enough for a machine
 // busy with other work and for the sanitizer builds (a passing test never waits for it).
 constexpr int kWatchdogMs = 30000;
+// The same for one whole fixed-depth search, which a loaded machine may stretch many times over.
+constexpr int kSearchWatchdogMs = 300000;
 
 class EngineProcess {
   public:

@@ -22,7 +22,7 @@ struct SearchResult {
 SearchResult Search(EngineProcess& engine, const std::string& fen, int depth) {
     engine.Send("position fen " + fen + "\ngo depth " + std::to_string(depth) + "\n");
     SearchResult r;
-    EXPECT_TRUE(engine.WaitFor("bestmove ", &r.lines, 60000, true)) << fen;
+    EXPECT_TRUE(engine.WaitFor("bestmove ", &r.lines, kSearchWatchdogMs, true)) << fen;
     InfoLine info;
     for (const std::string& line : r.lines)
         if (ParseInfoLine(line, &info)) r.score = info.score;

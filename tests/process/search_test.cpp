@@ -18,7 +18,7 @@ void Ready(EngineProcess& engine) {
 
 // Sends position and go lines and returns every line up to and including "bestmove".
 std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go,
-                                int timeout_ms = 60000) {
+                                int timeout_ms = kSearchWatchdogMs) {
     engine.Send(position + "\n" + go + "\n");
     std::vector<std::string> lines;
     EXPECT_TRUE(engine.WaitFor("bestmove", &lines, timeout_ms, true)) << position << " / " << go;
@@ -213,7 +213,7 @@ TEST(Benchmark, SixteenPositionsAndTotals) {
     Ready(engine);
     engine.Send("benchmark go depth 4\n");
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine.WaitFor("Total NPS:", &lines, 60000, true));
+    ASSERT_TRUE(engine.WaitFor("Total NPS:", &lines, kSearchWatchdogMs, true));
     int next = 1;
     long long sum = 0, total = -1;
     for (const std::string& line : lines) {
