@@ -142,11 +142,11 @@ if only_32bit_missing; then
 fi
 for line in "${apt_error[@]}"; do echo "  apt-get: $line" >&2; done
 case $mode in
-    all) purpose="the four programs and their tests" ;;
-    tests64) purpose="the 64-bit programs and their tests" ;;
-    *) purpose="the engine" ;;
+    all) purpose="the four programs and their tests need" ;;
+    tests64) purpose="the 64-bit programs and their tests need" ;;
+    *) purpose="the engine needs" ;;
 esac
-echo "deps.sh: $purpose need $(join ', ' "${needs[@]}")" >&2
+echo "deps.sh: $purpose $(join ', ' "${needs[@]}")" >&2
 if [ -n "$cmake_too_old" ]; then
     echo "deps.sh: this system's cmake package may be too old: a newer cmake comes from https://cmake.org/download" >&2
 fi
