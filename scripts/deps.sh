@@ -124,14 +124,25 @@ elif ! command -v apt-get >/dev/null; then
 else
     echo "deps.sh: installing ${packages[*]}..." >&2
     apt_log=$(mktemp)
-    if apt_install "${packages[@]}"; then
-        check
-        [ ${#packages[@]} = 0 ] && { rm -f "$apt_log"; exit 0; }
-        why="still missing after apt-get install"
-    else
+    # A toolchain this mode can do without is installed on its own: where it has no package
+    # (another processor family) the rest still goes in.
+    essential=() optional=()
+    for package in "${packages[@]}"; do
+        if [ "$mode" = engine32 ] && [ "$package" = g++-multilib ]; then optional+=("$package"); else essential+=("$package"); fi
+    done
+    failed=0
+    [ ${#essential[@]} = 0 ] || apt_install "${essential[@]}" || failed=1
+    [ ${#optional[@]} = 0 ] || apt_install "${optional[@]}" || failed=1
+    check
+    if [ ${#packages[@]} = 0 ]; then
+        rm -f "$apt_log"
+        exit 0
+    elif [ $failed = 1 ]; then
         why="apt-get install failed"
         mapfile -t apt_error <"$apt_log"
         [ ${#apt_error[@]} -gt 3 ] && apt_error=("${apt_error[@]: -3}")
+    else
+        why="still missing after apt-get install"
     fi
     rm -f "$apt_log"
 fi

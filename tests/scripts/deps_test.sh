@@ -74,7 +74,8 @@ for p in "\${@:2}"; do
                $LN -sf "\$STUBS/cmake" "\$BIN/cmake" ;;
         g++ | make) $LN -sf "\$STUBS/\$p" "\$BIN/\$p" ;;
         libgtest-dev) : >"\$STATE/gtest" ;;
-        g++-multilib) : >"\$STATE/multilib" ;;
+        g++-multilib) [ -e "\$STATE/no-multilib-package" ] && { echo "\$(<"\$STATE/no-multilib-package")"; exit 100; }
+                      : >"\$STATE/multilib" ;;
         *) echo "E: Unable to locate package \$p"; exit 100 ;;
     esac
 done
@@ -176,6 +177,13 @@ check "run.sh brenlow_x32a, root but offline: skips with apt-get's failure as th
     stderr_has "run.sh: 32-bit programs skipped: g++ -m32 cannot build here (apt-get install failed; as root: apt-get install g++-multilib); starting brenlow_x64a instead" &&
     [ "$(log started)" = "$M/repo/build-run/brenlow_x64a $M/here" ]'
 
+machine run-no-multilib-package 0 apt
+echo "E: Unable to locate package g++-multilib" >"$M/state/no-multilib-package"
+run run.sh brenlow_x32
+check "run.sh brenlow_x32 where g++-multilib has no package: the rest is installed, the 64-bit twin starts" '[ $rc = 0 ] &&
+    grep -q "^run.sh: 32-bit programs skipped: g++ -m32 cannot build here (apt-get install failed;" "$M/err" &&
+    [ "$(log started)" = "$M/repo/build-run/brenlow_x64 $M/here" ]'
+
 machine run-fresh-user 1000 apt
 run run.sh
 check "run.sh on a fresh machine, not root: names what one engine needs, starts nothing" '[ $rc = 1 ] &&
@@ -184,7 +192,8 @@ check "run.sh on a fresh machine, not root: names what one engine needs, starts 
 machine run-fresh-root 0 apt
 run run.sh brenlow_x32
 check "run.sh brenlow_x32 on a fresh root machine: installs the toolchain and starts the 32-bit program" '[ $rc = 0 ] &&
-    [ "$(log apt.log)" = "apt-get install -y -q --no-install-recommends cmake g++ make g++-multilib" ] &&
+    [ "$(log apt.log)" = "apt-get install -y -q --no-install-recommends cmake g++ make
+apt-get install -y -q --no-install-recommends g++-multilib" ] &&
     [ "$(log started)" = "$M/repo/build-run/brenlow_x32 $M/here" ]'
 
 # --- test.sh -----------------------------------------------------------------------------------
