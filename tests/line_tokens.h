@@ -81,7 +81,7 @@ struct InfoLine {
 
 inline bool ParseInfoLine(const std::string& line, InfoLine* info) {
     LineTokens t(line);
-    long long multipv, depth, score;
+    long long multipv = 0, depth = 0, score = 0;
     if (!(t.Word("info") && t.Word("multipv") && t.Number(&multipv) && t.Word("time") && t.Number() &&
           t.Word("nodes") && t.Number() && t.Word("nps") && t.Number()))
         return false;
