@@ -161,3 +161,15 @@ TEST(TbMakerPlacements, OrderCodesAndLikeMen) {
 }
 
 }  // namespace
+
+namespace {
+TEST(TbMakerScratch, Longest) {
+    for (const char* m : {"KK", "KQK", "KRK", "KBK", "KNK", "KPK", "KBNK", "KPKP"}) {
+        auto s = tbmaker::Solve(m);
+        std::string mats;
+        for (auto& x : s->Materials()) mats += x + " ";
+        printf("%s longest %d  [%s]\n", m, s->LongestWin(), mats.c_str());
+        fflush(stdout);
+    }
+}
+}  // namespace
