@@ -42,16 +42,26 @@ struct Result {
     int conversion;
 };
 
+// A result in plies (half-moves), as the solver keeps it: mate and conversion distances with the
+// same outcome convention (0 for draws).
+struct Plies {
+    int outcome;
+    int mate;
+    int conversion;
+};
+
 class Solution {
   public:
     virtual ~Solution() = default;
-    // The placement must be legal and of this solution's material.
+    // A legal placement of any material the solution reached (throws otherwise).
     virtual Result Probe(const Placement& p) const = 0;
     // Any material the solution reached; an en-passant field is honoured. Throws on a bad FEN.
     virtual Result ProbeFen(const std::string& fen) const = 0;
     // Probe of a placement of any material the solution reached, with the square a capture en
     // passant may go to (0 for none; ignored where no such capture is open).
     virtual Result ProbeEp(const Placement& p, int ep_square) const = 0;
+    // The same in plies; moves are (plies + 1) / 2.
+    virtual Plies ProbePlies(const Placement& p, int ep_square) const = 0;
     // Every solved position of this solution's own material, one per class of board symmetry
     // images (men in the solver's order: kings, then each side's men strongest first).
     virtual void ForEachSolved(const std::function<void(const Placement&, const Result&)>& fn) const = 0;

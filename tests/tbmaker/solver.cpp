@@ -7,9 +7,13 @@
 // Both metrics are found by the same level-by-level pass: a position is decided at distance d + 1
 // when a child lost at d appears, or when its last undecided child turns out won at d.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <atomic>
 #include <stdexcept>
 
 #include "tests/tbmaker/maker.h"
@@ -22,6 +26,8 @@ constexpr u8 UNDECIDED = 255;  // draw once solving is done
 constexpr int MAX_MEN = 4;
 constexpr int MAX_PLIES = 255;
 constexpr u32 NO_NODE = 0xffffffffu;
+constexpr int MAX_WORKERS = 4;          // threads of one solve (the machine is shared)
+constexpr size_t PARALLEL_LEVEL = 4096;  // smaller levels are walked on one thread
 constexpr u64 PAWN_FORBIDDEN = 0xff000000000000ffULL;
 
 // Square transforms: bit 0 mirrors files, bit 1 mirrors ranks, bit 2 then swaps file and rank.
@@ -156,6 +162,29 @@ int EpSquareAfter(const MenSet& m, const int* sq, int side, int landed) {
     return 0;
 }
 
+// Workers of the solver's parallel loops.
+int WorkerCount() {
+    static const int count = std::max(1, std::min(MAX_WORKERS, static_cast<int>(std::thread::hardware_concurrency())));
+    return count;
+}
+
+// Calls fn(first, last, worker) on slices of [0, count), one worker each (or all on this thread).
+void ParallelFor(size_t count, const std::function<void(size_t, size_t, int)>& fn, bool serial = false) {
+    const int workers = WorkerCount();
+    if (serial || workers == 1 || count < static_cast<size_t>(workers)) {
+        fn(0, count, 0);
+        return;
+    }
+    std::vector<std::thread> threads;
+    const size_t slice = (count + workers - 1) / workers;
+    for (int w = 1; w < workers; w++) {
+        const size_t first = std::min(count, w * slice), last = std::min(count, first + slice);
+        threads.emplace_back([&fn, first, last, w] { fn(first, last, w); });
+    }
+    fn(0, std::min(count, slice), 0);
+    for (std::thread& t : threads) t.join();
+}
+
 struct Table;
 Table* GetTable(const std::string& name);
 
@@ -179,6 +208,26 @@ struct Table {
     // Plans by captured man + 1, promoting man + 1, promotion kind index + 1.
     Plan plans[MAX_MEN + 1][MAX_MEN + 1][5];
     int longest_win = 0;
+    u32 key = 0;  // CanonicalKey of the material
+    bool like_men = false;
+
+    // Moving man i > 0 keeps the symmetry choice unless the king sits on a diagonal (without pawns)
+    // or the man has a twin: then the index is the parent's shifted by the man's stride.
+    bool Shiftable(const int* sq, int i) const {
+        return i > 0 && !like_men && (pawns || !symmetry.diagonal[sq[0]]);
+    }
+    // Two different moves (or moves back) can reach one symmetry class only through a reflection
+    // in a diagonal that holds all men but the one or two that move; never with pawns.
+    bool MayRepeat(const int* sq) const {
+        if (pawns && men.n > 2) return false;
+        if (like_men || men.n <= 2) return true;
+        int on_main = 0, on_anti = 0;
+        for (int i = 0; i < men.n; i++) {
+            on_main += File(sq[i]) == Rank(sq[i]);
+            on_anti += File(sq[i]) + Rank(sq[i]) == 7;
+        }
+        return on_main >= men.n - 2 || on_anti >= men.n - 2;
+    }
 
     void SortLike(int* sq) const {
         for (int i = 3; i < men.n; i++)
@@ -246,17 +295,20 @@ struct Table {
         const u32 dir = File(taker) > File(landed);
         return states + ((((side * 8 + File(landed)) * 2 + dir) * 64 + sq[0]) * 64 + sq[1]);
     }
-    // Is the decoded entry a legal position in its canonical form?
-    bool Valid(const int* sq, int side) const {
+    // A legal position: men apart on the board, pawns off the end ranks, kings apart, the side
+    // not to move not in check.
+    bool Legal(const int* sq, int side) const {
         u64 occ = 0;
         for (int i = 0; i < men.n; i++) {
-            if (occ >> sq[i] & 1) return false;
+            if (sq[i] < 0 || sq[i] > 63 || (occ >> sq[i] & 1)) return false;
+            if (men.kind[i] == PAWN && (PAWN_FORBIDDEN >> sq[i] & 1)) return false;
             occ |= 1ULL << sq[i];
         }
         if (king_attacks[sq[0]] >> sq[1] & 1) return false;
-        if (Attacked(men, sq, sq[side ^ 1], side, occ, -1)) return false;
-        return Index(sq, side) == Raw(sq, side);
+        return !Attacked(men, sq, sq[side ^ 1], side, occ, -1);
     }
+    // Is the decoded entry a legal position in its canonical form?
+    bool Valid(const int* sq, int side) const { return Legal(sq, side) && Index(sq, side) == Raw(sq, side); }
     Result ResultAt(u32 node) const {
         const int m = dtm[node], c = dtc[node];
         if (m == UNDECIDED) return {0, 0, 0};
@@ -305,6 +357,27 @@ std::string CanonicalName(const MenSet& m, bool* flip) {
     return *flip ? NameOf(side_kinds[Black], side_kinds[White]) : NameOf(side_kinds[White], side_kinds[Black]);
 }
 
+// The same choice as a number, for probes: each side's kinds packed, the stronger side first.
+u32 CanonicalKey(const MenSet& m, bool* flip) {
+    int kinds[2][8], count[2] = {0, 0};
+    for (int i = 2; i < m.n; i++) {
+        int* list = kinds[m.colour[i]];
+        int j = count[m.colour[i]]++;
+        for (; j > 0 && list[j - 1] > m.kind[i]; j--) list[j] = list[j - 1];
+        list[j] = m.kind[i];
+    }
+    auto pack = [&](int side) {
+        u32 v = static_cast<u32>(count[side]);
+        for (int i = 0; i < count[side]; i++) v = v * 8 + static_cast<u32>(kinds[side][i]);
+        return v;
+    };
+    const bool black_stronger = count[Black] != count[White]
+                                    ? count[Black] > count[White]
+                                    : std::lexicographical_compare(kinds[Black], kinds[Black] + count[Black], kinds[White], kinds[White] + count[White]);
+    *flip = black_stronger;
+    return black_stronger ? pack(Black) << 16 | pack(White) : pack(White) << 16 | pack(Black);
+}
+
 MenSet MenOfName(const std::string& name) {
     const std::vector<MaterialMan> parsed = ParseMaterial(name);
     MenSet m;
@@ -315,8 +388,11 @@ MenSet MenOfName(const std::string& name) {
 
 void Table::Solve() {
     men = MenOfName(name);
+    bool flip;
+    key = CanonicalKey(men, &flip);
     if (men.n > MAX_MEN) throw std::invalid_argument("more than four men: " + name);
     int pawn_count[2] = {0, 0};
+    for (int i = 3; i < men.n; i++) like_men |= men.colour[i] == men.colour[i - 1] && men.kind[i] == men.kind[i - 1];
     for (int i = 0; i < men.n; i++)
         if (men.kind[i] == PAWN) pawns = true, pawn_count[men.colour[i]]++;
     if (pawn_count[White] && pawn_count[Black]) {
@@ -374,20 +450,20 @@ void Table::Solve() {
     }
 
     // Forward pass: each node's legal moves.
-    std::vector<u8> open(nodes, 0);       // undecided internal children, +1 for a drawn or won outside child
+    std::vector<u8> open(nodes, 0);  // undecided internal children, +1 for a drawn or won outside child
     std::vector<u8> ext_win(nodes, UNDECIDED), ext_loss(nodes, UNDECIDED);  // best outside child (mate plies)
-    std::vector<u32> mated;
-    std::vector<bool> valid(nodes, false);
+    std::vector<u8> valid(nodes, 0);
     ep_base.assign(nodes - states, NO_NODE);
-    MoveRec moves[256];
-    u32 children[256];
-    auto expand = [&](u32 node, const int* sq, int side, int ep_square) {
-        valid[node] = true;
+    auto expand = [&](u32 node, const int* sq, int side, int ep_square, std::vector<u32>* mated) {
+        valid[node] = 1;
+        MoveRec moves[256];
+        u32 children[256];
+        const u32 base = Raw(sq, 0) >> 1;  // the index without the side
         const int count = GenerateMoves(men, sq, side, ep_square, moves);
         if (count == 0) {
             u64 occ = 0;
             for (int i = 0; i < men.n; i++) occ |= 1ULL << sq[i];
-            if (Attacked(men, sq, sq[side], side ^ 1, occ, -1)) mated.push_back(node);
+            if (Attacked(men, sq, sq[side], side ^ 1, occ, -1)) mated->push_back(node);
             return;
         }
         int internal = 0;
@@ -413,30 +489,38 @@ void Table::Solve() {
             after[mv.man] = mv.to;
             u32 child = NO_NODE;
             if (mv.double_step) child = EpNode(after, side ^ 1);
-            if (child == NO_NODE) child = Index(after, side ^ 1);
+            if (child == NO_NODE)
+                child = Shiftable(sq, mv.man) ? (base + (mv.to - sq[mv.man]) * stride[mv.man]) * 2 + (side ^ 1) : Index(after, side ^ 1);
             children[internal++] = child;
         }
-        std::sort(children, children + internal);
-        const int distinct = static_cast<int>(std::unique(children, children + internal) - children);
+        int distinct = internal;
+        if (MayRepeat(sq)) {
+            std::sort(children, children + internal);
+            distinct = static_cast<int>(std::unique(children, children + internal) - children);
+        }
         open[node] = static_cast<u8>(distinct + (blocked ? 1 : 0));
     };
-    for (u32 node = 0; node < states; node++) {
-        int sq[MAX_MEN] = {}, side = 0;
-        Decode(node, sq, &side);
-        if (!Valid(sq, side)) continue;
-        expand(node, sq, side, 0);
-        const u32 ep = EpNode(sq, side);
-        if (ep != NO_NODE) {
-            ep_base[ep - states] = node;
-            const int landed = sq[side == White ? 3 : 2];
-            expand(ep, sq, side, side == White ? landed + 8 : landed - 8);
+    std::vector<std::vector<u32>> mated_by_thread(WorkerCount());
+    ParallelFor(states, [&](size_t first, size_t last, int worker) {
+        for (u32 node = static_cast<u32>(first); node < last; node++) {
+            int sq[MAX_MEN] = {}, side = 0;
+            Decode(node, sq, &side);
+            if (!Valid(sq, side)) continue;
+            expand(node, sq, side, 0, &mated_by_thread[worker]);
+            const u32 ep = EpNode(sq, side);
+            if (ep != NO_NODE) {
+                ep_base[ep - states] = node;
+                const int landed = sq[side == White ? 3 : 2];
+                expand(ep, sq, side, side == White ? landed + 8 : landed - 8, &mated_by_thread[worker]);
+            }
         }
-    }
+    });
+    std::vector<u32> mated;
+    for (const auto& list : mated_by_thread) mated.insert(mated.end(), list.begin(), list.end());
 
     // Predecessors of a decided node: distinct normal positions and their en-passant twins.
-    std::vector<u32> preds;
-    auto predecessors = [&](u32 node) {
-        preds.clear();
+    auto predecessors = [&](u32 node, u32* preds) {
+        int n_preds = 0;
         const bool is_ep = node >= states;
         const u32 base = is_ep ? ep_base[node - states] : node;
         int sq[MAX_MEN] = {}, side = 0;
@@ -445,6 +529,7 @@ void Table::Solve() {
         const bool has_ep = !is_ep && EpNode(sq, side) != NO_NODE;
         u64 occ = 0;
         for (int i = 0; i < men.n; i++) occ |= 1ULL << sq[i];
+        const u32 base_index = base >> 1;
         u32 found[256];
         int count = 0;
         auto try_origin = [&](int i, int origin) {
@@ -453,7 +538,7 @@ void Table::Solve() {
             before[i] = origin;
             const u64 occ_before = (occ & ~(1ULL << sq[i])) | (1ULL << origin);
             if (Attacked(men, before, before[side], mover, occ_before, -1)) return;
-            found[count++] = Index(before, mover);
+            found[count++] = Shiftable(sq, i) ? (base_index + (origin - sq[i]) * stride[i]) * 2 + mover : Index(before, mover);
         };
         for (int i = 0; i < men.n; i++) {
             if (men.colour[i] != mover) continue;
@@ -471,20 +556,25 @@ void Table::Solve() {
             // A double step lands in the en-passant node when the capture is open.
             if (Rank(s) == landing_rank && !(occ >> (one + back) & 1) && (is_ep || !has_ep)) try_origin(i, one + back);
         }
-        std::sort(found, found + count);
-        count = static_cast<int>(std::unique(found, found + count) - found);
+        if (MayRepeat(sq)) {
+            std::sort(found, found + count);
+            count = static_cast<int>(std::unique(found, found + count) - found);
+        }
         for (int k = 0; k < count; k++) {
-            preds.push_back(found[k]);
+            preds[n_preds++] = found[k];
             if (en_passant) {
                 int psq[MAX_MEN] = {}, pside = 0;
                 Decode(found[k], psq, &pside);
                 const u32 ep = EpNode(psq, pside);
-                if (ep != NO_NODE) preds.push_back(ep);
+                if (ep != NO_NODE) preds[n_preds++] = ep;
             }
         }
+        return n_preds;
     };
 
-    // Level passes, the mate metric first; the conversion metric reuses its outcomes.
+    // Level passes, the mate metric first; the conversion metric reuses its outcomes. Workers
+    // share a level: a node is claimed by compare-and-swap, its last open child by the decrement
+    // that reaches zero, so the values do not depend on the order.
     auto pass = [&](std::vector<u8>& value, bool mate_metric) {
         value.assign(nodes, UNDECIDED);
         std::vector<u8> remaining = open;
@@ -495,39 +585,62 @@ void Table::Solve() {
             if (ext_win[node] != UNDECIDED) pending[mate_metric ? ext_win[node] + 1 : 1].push_back(node);
             if (remaining[node] == 0 && ext_loss[node] != UNDECIDED) pending[mate_metric ? ext_loss[node] + 1 : 1].push_back(node);
         }
-        auto lost = [&](u32 node, int d) { return mate_metric ? (d & 1) == 0 : (dtm[node] & 1) == 0; };
+        const int workers = WorkerCount();
+        std::vector<std::vector<u32>> next(workers);
+        std::vector<std::vector<std::pair<int, u32>>> later(workers);
+        std::atomic<bool> overflow{false};
         for (int d = 0; d < MAX_PLIES; d++) {
             for (u32 node : pending[d])
                 if (value[node] == UNDECIDED) value[node] = static_cast<u8>(d), decided[d].push_back(node);
             std::vector<u32>().swap(pending[d]);
             if (decided[d].empty()) continue;
             if (d + 1 >= MAX_PLIES) throw std::runtime_error("distance beyond the table range: " + name);
-            for (u32 node : decided[d]) {
-                const bool child_lost = lost(node, d);
-                predecessors(node);
-                for (u32 p : preds) {
-                    if (value[p] != UNDECIDED) continue;
-                    if (child_lost) {
-                        value[p] = static_cast<u8>(d + 1);
-                        decided[d + 1].push_back(p);
-                    } else if (--remaining[p] == 0) {
-                        const int outside = mate_metric && ext_loss[p] != UNDECIDED ? ext_loss[p] : 0;
-                        const int dist = std::max(d, outside) + 1;
-                        if (dist >= MAX_PLIES) throw std::runtime_error("distance beyond the table range: " + name);
-                        if (dist == d + 1) {
-                            value[p] = static_cast<u8>(dist);
-                            decided[dist].push_back(p);
-                        } else {
-                            pending[dist].push_back(p);
+            const std::vector<u32>& level = decided[d];
+            ParallelFor(level.size(), [&](size_t first, size_t last, int worker) {
+                u32 preds[512];
+                for (size_t k = first; k < last; k++) {
+                    const u32 node = level[k];
+                    const bool child_lost = mate_metric ? (d & 1) == 0 : (dtm[node] & 1) == 0;
+                    const int n_preds = predecessors(node, preds);
+                    for (int j = 0; j < n_preds; j++) {
+                        const u32 p = preds[j];
+                        if (__atomic_load_n(&value[p], __ATOMIC_RELAXED) != UNDECIDED) continue;
+                        if (child_lost) {
+                            u8 expected = UNDECIDED;
+                            if (__atomic_compare_exchange_n(&value[p], &expected, static_cast<u8>(d + 1), false, __ATOMIC_RELAXED,
+                                                            __ATOMIC_RELAXED))
+                                next[worker].push_back(p);
+                        } else if (__atomic_sub_fetch(&remaining[p], 1, __ATOMIC_RELAXED) == 0) {
+                            const int outside = mate_metric && ext_loss[p] != UNDECIDED ? ext_loss[p] : 0;
+                            const int dist = std::max(d, outside) + 1;
+                            if (dist >= MAX_PLIES) {
+                                overflow = true;
+                            } else if (dist == d + 1) {
+                                __atomic_store_n(&value[p], static_cast<u8>(dist), __ATOMIC_RELAXED);
+                                next[worker].push_back(p);
+                            } else {
+                                later[worker].push_back({dist, p});
+                            }
                         }
                     }
                 }
+            }, level.size() < PARALLEL_LEVEL);
+            if (overflow) throw std::runtime_error("distance beyond the table range: " + name);
+            for (int w = 0; w < workers; w++) {
+                decided[d + 1].insert(decided[d + 1].end(), next[w].begin(), next[w].end());
+                next[w].clear();
+                for (const auto& entry : later[w]) pending[entry.first].push_back(entry.second);
+                later[w].clear();
             }
             std::vector<u32>().swap(decided[d]);
         }
     };
+    auto t1 = std::chrono::steady_clock::now();
     pass(dtm, true);
+    auto t2 = std::chrono::steady_clock::now();
     pass(dtc, false);
+    auto t3 = std::chrono::steady_clock::now();
+    fprintf(stderr, "  %s passes %.2f %.2f\n", name.c_str(), std::chrono::duration<double>(t2 - t1).count(), std::chrono::duration<double>(t3 - t2).count());
     for (u32 node = 0; node < states; node++)
         if (dtm[node] != UNDECIDED && (dtm[node] & 1)) longest_win = std::max(longest_win, (dtm[node] + 1) / 2);
 }
@@ -545,7 +658,9 @@ Table* GetTable(const std::string& name) {
     if (it != cache.end()) return it->second.get();
     auto table = std::make_unique<Table>();
     table->name = name;
+    auto t0 = std::chrono::steady_clock::now();
     table->Solve();
+    fprintf(stderr, "solved %s %u nodes %.2fs\n", name.c_str(), table->nodes, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     Table* raw = table.get();
     cache[name] = std::move(table);
     return raw;
@@ -567,6 +682,21 @@ class TableSolution : public Solution {
     Result Probe(const Placement& p) const override { return ProbeEp(p, 0); }
 
     Result ProbeEp(const Placement& p, int ep_square) const override {
+        const Table* t;
+        const u32 node = NodeOf(p, ep_square, &t);
+        return t->ResultAt(node);
+    }
+
+    Plies ProbePlies(const Placement& p, int ep_square) const override {
+        const Table* t;
+        const u32 node = NodeOf(p, ep_square, &t);
+        const int m = t->dtm[node], c = t->dtc[node];
+        if (m == UNDECIDED) return {0, 0, 0};
+        return {(m & 1) ? 1 : -1, m, c};
+    }
+
+    // The table and node of a placement (checked legal) of a material reached here.
+    u32 NodeOf(const Placement& p, int ep_square, const Table** table) const {
         MenSet m;
         int sq[8];
         if (p.count < 2 || p.count > MAX_MEN) throw std::invalid_argument("placement size");
@@ -584,11 +714,11 @@ class TableSolution : public Solution {
         }
         m.n = p.count;
         bool flip;
-        const std::string name = CanonicalName(m, &flip);
+        const u32 key = CanonicalKey(m, &flip);
         const Table* t = nullptr;
         for (const Table* candidate : tables_)
-            if (candidate->name == name) t = candidate;
-        if (!t) throw std::invalid_argument("material not solved here: " + name);
+            if (candidate->key == key) t = candidate;
+        if (!t) throw std::invalid_argument("material not solved here: " + CanonicalName(m, &flip));
         // Into the table's order and colours.
         int out[MAX_MEN];
         bool used[MAX_MEN] = {};
@@ -602,21 +732,18 @@ class TableSolution : public Solution {
                 }
         }
         const int side = p.side ^ (flip ? 1 : 0);
-        u32 node = NO_NODE;
-        if (ep_square) {
-            // The normal position in canonical form, then its en-passant node.
-            int canon[MAX_MEN] = {}, s = 0;
-            t->Decode(t->Index(out, side), canon, &s);
-            node = t->EpNode(canon, s);
-            if (node != NO_NODE) {
-                // The node must be the one for this en-passant square (the only one with a pawn a side).
-                const int taker_file = File(flip ? ep_square ^ 56 : ep_square);
-                const int landed = canon[s == White ? 3 : 2];
-                if (File(landed) != taker_file && File(landed) != 7 - taker_file) node = NO_NODE;
+        if (!t->Legal(out, side)) throw std::invalid_argument("illegal placement");
+        *table = t;
+        if (ep_square > 0 && ep_square < 64 && t->en_passant) {
+            // The en-passant node when the square lies behind the pawn that has just stepped.
+            const int ep = flip ? ep_square ^ 56 : ep_square;
+            const int landed = out[side == White ? 3 : 2];
+            if (landed == (side == White ? ep - 8 : ep + 8)) {
+                const u32 node = t->EpNode(out, side);
+                if (node != NO_NODE) return node;
             }
         }
-        if (node == NO_NODE) node = t->Index(out, side);
-        return t->ResultAt(node);
+        return t->Index(out, side);
     }
 
     Result ProbeFen(const std::string& fen) const override {
