@@ -11,6 +11,7 @@
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/smp/split.h"
 #include "tablebases/tablebases.h"
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -262,6 +263,7 @@ void NewGame(Position* pos, int full) {
     ClearEvalHash();
     ResetHistory();
     ResetPositionalGains();
+    ClearThreadSlots();
     ClearPawnsHash();
     TripleResetCounters();
 }

@@ -125,15 +125,17 @@ template <Color Us> int MateCornerDrive(const Position* pos) {
 
 inline int Phase(const PlyState* ply) { return std::min<int>(ply->material & 0xff, 32); }
 
-void StoreEval(const PlyState* ply, int eval) {
-    const u64 word = (ply->key & ~0xFFFFull) | static_cast<u16>(eval);
+void StoreEval(const PlyState* ply, int eval, bool exact) {
+    const u64 word = (ply->key & EVAL_HASH_KEY_BITS) | (exact ? EVAL_HASH_EXACT : 0) | static_cast<u16>(eval);
     eval_hash[(ply->key ^ EVAL_HASH_SALT) & eval_hash_mask].word.store(word, std::memory_order_relaxed);
 }
 
-bool ProbeEval(const PlyState* ply, int* value) {
+// A zero word is an empty slot: every stored word has a value other than 0 or the exact flag.
+bool ProbeEval(const PlyState* ply, int* value, bool* exact) {
     const u64 word = eval_hash[(ply->key ^ EVAL_HASH_SALT) & eval_hash_mask].word.load(std::memory_order_relaxed);
-    if ((word ^ ply->key) >> 16) return false;
+    if (!word || ((word ^ ply->key) & EVAL_HASH_KEY_BITS)) return false;
     *value = static_cast<i16>(word & 0xFFFF);
+    *exact = (word & EVAL_HASH_EXACT) != 0;
     return true;
 }
 
@@ -241,12 +243,13 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth) {
     ply->material_flags = flags;
     ply->eval_exact = 0;
 
-    // Eval hash. A stored 0 or a value beyond the bound is a tablebase result, served as a fresh probe.
+    // Eval hash. A tablebase result is served as a fresh probe.
     int v;
-    if (ProbeEval(ply, &v)) {
+    bool exact;
+    if (ProbeEval(ply, &v, &exact)) {
         AttackInfo(pos);
         ply->eval = v;
-        if (v > EVAL_EXACT_BOUND || v < -EVAL_EXACT_BOUND || v == 0) {
+        if (exact) {
             ply->eval_exact = 1;
             ply->lazy_count = 1;
             ply->positional = 0;
@@ -276,7 +279,7 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth) {
                 ply->eval = eval;
                 ply->lazy_count = 1;
                 ply->positional = 0;
-                StoreEval(ply, eval);
+                StoreEval(ply, eval, true);
                 ply->eval_exact = 1;
                 return;
             }
@@ -302,7 +305,7 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth) {
         ply->lazy_count = 1;
         ply->positional = 0;
         if (ply->eval == 0) ply->eval = 1;
-        StoreEval(ply, ply->eval);
+        StoreEval(ply, ply->eval, false);
         return;
     }
 
@@ -380,6 +383,6 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth) {
     ply->eval = wtm ? w : -w;
     ply->positional = w - material;
     ply->lazy_count = 0;
-    StoreEval(ply, ply->eval);
+    StoreEval(ply, ply->eval, false);
     if (move && parent->lazy_count == 0) UpdatePositionalGain(pos, move);
 }

@@ -6,7 +6,8 @@
 #include "board/position.h"
 #include "eval/pawns.h"
 
-// One eval-hash word: bits 16-63 the key's bits 16-63, bits 0-15 the side-to-move evaluation (signed).
+// One eval-hash word: bits 17-63 the key's bits 17-63, bit 16 set for a tablebase result, bits 0-15 the
+// side-to-move evaluation (signed). Only a flagged value is exact: a static evaluation may pass any bound.
 // Shared without a lock: each entry is one 64-bit store and checked by its key bits, so a racing write
 // is either seen whole or missed.
 struct EvalHashEntry {
@@ -19,8 +20,8 @@ constexpr u64 EVAL_HASH_SALT = 0x12345678;
 constexpr int EVAL_FULL_LOWER = -2147418112;  // 0x80010000
 constexpr int EVAL_FULL_UPPER = 2147418112;   // 0x7FFF0000
 
-// Scores beyond this (or exactly 0) in the eval hash are tablebase results.
-constexpr int EVAL_EXACT_BOUND = 15000;
+constexpr u64 EVAL_HASH_EXACT = 1ull << 16;     // the stored value is a tablebase result
+constexpr u64 EVAL_HASH_KEY_BITS = ~0x1FFFFull;  // the key bits an entry keeps
 
 // Material flags that say a side has a piece (the null move clears them).
 constexpr u8 EVAL_MATERIAL_PIECE_FLAGS = 0x03;

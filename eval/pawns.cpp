@@ -136,7 +136,8 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
         const bool isolated = (own & adjacent_files[f]) == 0;
         const bool blocked = (all_pawns & T::Front()[s]) != 0;
 
-        // Backward: no neighbour level or behind, and the stop square is held by an enemy pawn.
+        // Backward: no neighbour level or behind, and an enemy pawn attacks the stop square. The enemy
+        // pawns that attack a square stand on the squares an own pawn there would attack.
         auto backward = [&]() {
             if (own & adjacent_files[f] & T::RanksBehind(Rank(s))) return false;
             int stop;
@@ -145,7 +146,7 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
             else if (own & T::Attacks()[s + T::UP]) stop = s + 2 * T::UP;
             else stop = s + 3 * T::UP;
             if (stop < 0 || stop > 63) return false;
-            return (enemy & T::AttackedFrom()[stop]) != 0;
+            return (enemy & T::Attacks()[stop]) != 0;
         };
 
         if (blocked) {

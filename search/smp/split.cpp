@@ -68,6 +68,8 @@ void SmpStart() {
     root->ply_stack[0] = root_position.ply[-1];
     root->ply_stack[1] = root_position.ply[0];
     root->ply = root->ply_stack + 1;
+    // The rest of the search records fresh, as a single-thread search starts: no killers of an earlier search.
+    memset(root->ply_stack + 2, 0, sizeof(PlyState) * (SEARCH_PLIES - 2));
     root->key_count = root_position.key_count;
     memcpy(root->key_stack, root_position.key_stack, sizeof(u64) * (root_position.key_count + 1));
     root->helpers = 0;
@@ -90,6 +92,12 @@ void SmpStart() {
     thread_work[0] = root;
     idle_position.helpers = 123;
     ControlHandshake();
+}
+
+void ClearThreadSlots() {
+    for (auto& thread : thread_slots)
+        for (Position& slot : thread)
+            if (slot.ply_stack) memset(slot.ply_stack, 0, sizeof(PlyState) * SEARCH_PLIES);
 }
 
 int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value) {

@@ -38,6 +38,8 @@ extern Lock smp_lock;
 // 1 when the split was made and finished (the result in *value), 0 when the node goes on alone.
 int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value);
 void SmpStart();
+// Empties the search records of every thread slot (killers and all): a new game keeps nothing of the last.
+void ClearThreadSlots();
 void HelpLoop(Position* master, int thread);
 void SplitWork(Position* slot);
 void SplitCutoff(SplitPoint* sp, Position* slot, u32 move);

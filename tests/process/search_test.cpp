@@ -54,6 +54,15 @@ std::string MaskTimes(const std::string& line) {
     return std::regex_replace(line, fields, "$1 *");
 }
 
+// The lines of a search that do not depend on the clock: the periodic "info time" lines dropped (a slow
+// machine prints more of them), the clock fields of the rest masked.
+std::vector<std::string> ClockFree(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("info time", 0) != 0) kept.push_back(MaskTimes(line));
+    return kept;
+}
+
 const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
                                            "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
                                            "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
@@ -176,21 +185,34 @@ TEST(Search, SameOutputFreshAfterNewGameAndAfterHashSetTwice) {
     engine.Send("setoption name TitanicMode value false\n");  // one thread searches reproducibly
     Ready(engine);
     const std::string position = "position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
-    std::vector<std::string> first = Search(engine, position, "go depth 10");
+    const std::vector<std::string> first = ClockFree(Search(engine, position, "go depth 10"));
     engine.Send("ucinewgame\n");
-    std::vector<std::string> after_new_game = Search(engine, position, "go depth 10");
+    EXPECT_EQ(ClockFree(Search(engine, position, "go depth 10")), first) << "after a new game";
     engine.Send("setoption name Hash value 16\nsetoption name Hash value 32\n");
     Ready(engine);
-    std::vector<std::string> after_hash = Search(engine, position, "go depth 10");
-    for (const std::vector<std::string>* again : {&after_new_game, &after_hash}) {
-        ASSERT_EQ(first.size(), again->size());
-        for (size_t i = 0; i < first.size(); i++) {
-            if (first[i].rfind("info time", 0) == 0) continue;
-            EXPECT_EQ(MaskTimes(first[i]), MaskTimes((*again)[i]));
-        }
-    }
+    EXPECT_EQ(ClockFree(Search(engine, position, "go depth 10")), first) << "after Hash set twice";
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
+}
+
+// A new game keeps nothing of the searches before it. One helper thread keeps the parallel driver (the
+// search runs on a thread slot) while no split can make the run differ.
+TEST(Search, SameFixedDepthOutputAfterANewGameWhateverWasSearchedBefore) {
+    const std::string other = "position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
+    const std::string position = "position fen 2kn4/ppN1R3/3p4/6rp/2NP3n/2P5/PP5r/4KR2 b - - 4 28";
+    std::vector<std::string> runs[2];
+    for (int earlier = 0; earlier < 2; earlier++) {
+        EngineProcess engine;
+        engine.Send("setoption name TitanicCPUsSizings value 1\n");
+        Ready(engine);
+        if (earlier) Search(engine, other, "go depth 6");
+        engine.Send("ucinewgame\n");
+        Ready(engine);
+        runs[earlier] = ClockFree(Search(engine, position, "go depth 6"));
+        engine.Send("quit\n");
+        EXPECT_EQ(engine.WaitExit(), 0);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST(Search, OutputDelaySuppressesEarlyLines) {

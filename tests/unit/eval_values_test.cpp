@@ -234,4 +234,26 @@ TEST(EvalValues, WorkedValues) {
     }
 }
 
+// Backward pawns: the penalty goes to a pawn whose stop square an enemy pawn attacks, and only then.
+// Each case is also checked with the colours exchanged, where the White-view score negates.
+TEST(EvalValues, BackwardPawnsOfBothColours) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int opening, endgame;
+    };
+    const Case cases[] = {
+        // e4 has no neighbour level or behind; its stop square e5 is attacked by f6: (-10, -15).
+        {"stop square attacked: backward", "4k3/8/5p2/3P4/4P3/8/8/4K3 w - - 0 1", 37, 8},
+        // f4 stands beside e4 and attacks nothing on e5: no penalty.
+        {"enemy pawn beside, not attacking: not backward", "4k3/8/8/3P4/4Pp2/8/8/4K3 w - - 0 1", 35, 44},
+    };
+    for (const Case& c : cases) {
+        TestPosition t(c.fen);
+        EXPECT_EQ(EntryOf(t.pos).pawn_score, P(c.opening, c.endgame)) << c.what;
+        TestPosition m(board_test::MirrorFen(c.fen));
+        EXPECT_EQ(EntryOf(m.pos).pawn_score, P(-c.opening, -c.endgame)) << c.what << " (mirror)";
+    }
+}
+
 }  // namespace

@@ -200,29 +200,56 @@ TEST(Evaluation, WarmAndColdEvalHashAgree) {
     EXPECT_GT(hits, 500);
 }
 
-// Stored 0 and values beyond 15000 are tablebase results: served like a fresh probe.
+// Only a value stored with the tablebase flag is exact: served like a fresh probe, whatever its size.
 TEST(Evaluation, ExactValuesFromTheEvalHash) {
     TestPosition t;
     t.Fen("4k3/8/8/8/8/8/4P3/R3K3 b - - 0 1");
     const u64 key = t.pos.ply->key;
-    for (int v : {0, 15001, -15001, 20000}) {
-        ClearEvalHash();
-        eval_hash[(key ^ EVAL_HASH_SALT) & eval_hash_mask].word = (key & ~0xFFFFull) | static_cast<u16>(v);
-        Evaluate(&t.pos, FULL_LO, FULL_HI, 0, 0);
-        EXPECT_EQ(t.pos.ply->eval, v);
-        EXPECT_EQ(t.pos.ply->eval_exact, 1);
-        EXPECT_EQ(t.pos.ply->lazy_count, 1);
-        EXPECT_EQ(t.pos.ply->positional, 0);
-    }
-    // An ordinary stored value: positional from it, lazy count 0.
-    ClearEvalHash();
-    eval_hash[(key ^ EVAL_HASH_SALT) & eval_hash_mask].word = (key & ~0xFFFFull) | static_cast<u16>(-700);
-    Evaluate(&t.pos, FULL_LO, FULL_HI, 0, 0);
+    std::atomic<u64>& slot = eval_hash[(key ^ EVAL_HASH_SALT) & eval_hash_mask].word;
     const int material = material_table[(t.pos.ply->material >> 8) & 0x7FFFF].value;
-    EXPECT_EQ(t.pos.ply->eval, -700);
+    struct Case {
+        int value;
+        bool exact;
+    };
+    const Case cases[] = {{0, true}, {15001, true}, {-15001, true}, {20000, true}, {700, true},
+                          {-700, false}, {17750, false}, {-17750, false}};
+    for (const Case& c : cases) {
+        ClearEvalHash();
+        slot = (key & EVAL_HASH_KEY_BITS) | (c.exact ? EVAL_HASH_EXACT : 0) | static_cast<u16>(c.value);
+        Evaluate(&t.pos, FULL_LO, FULL_HI, 0, 0);
+        EXPECT_EQ(t.pos.ply->eval, c.value) << c.value;
+        EXPECT_EQ(t.pos.ply->eval_exact, c.exact ? 1 : 0) << c.value;
+        // A tablebase value has lazy count 1 and no positional part; an ordinary one its positional part.
+        EXPECT_EQ(t.pos.ply->lazy_count, c.exact ? 1 : 0) << c.value;
+        EXPECT_EQ(t.pos.ply->positional, c.exact ? 0 : -c.value - material) << c.value;
+    }
+    // A word that differs in the key bits misses; the fresh evaluation is not exact.
+    ClearEvalHash();
+    slot = ((key ^ (1ull << 40)) & EVAL_HASH_KEY_BITS) | EVAL_HASH_EXACT | static_cast<u16>(20000);
+    Evaluate(&t.pos, FULL_LO, FULL_HI, 0, 0);
+    EXPECT_NE(t.pos.ply->eval, 20000);
     EXPECT_EQ(t.pos.ply->eval_exact, 0);
-    EXPECT_EQ(t.pos.ply->lazy_count, 0);
-    EXPECT_EQ(t.pos.ply->positional, 700 - material);
+}
+
+// A static evaluation beyond 15000 comes back from the eval hash as it was computed.
+TEST(Evaluation, LargeStaticEvaluationHashedAsComputed) {
+    material_weighting = 2048;
+    InitMaterial();
+    TestPosition t;
+    t.Fen("QQQQQQQQ/Q7/8/8/8/8/8/k1K5 b - - 0 1");
+    ClearEvalHash();
+    Eval(&t.pos);
+    const PlyState fresh = *t.pos.ply;
+    Eval(&t.pos);
+    const PlyState& hashed = *t.pos.ply;
+    EXPECT_LT(fresh.eval, -15000);
+    EXPECT_NE(fresh.positional, 0);
+    EXPECT_EQ(hashed.eval, fresh.eval);
+    EXPECT_EQ(hashed.positional, fresh.positional);
+    EXPECT_EQ(hashed.eval_exact, 0);
+    EXPECT_EQ(hashed.lazy_count, 0);
+    material_weighting = 1024;
+    InitMaterial();
 }
 
 // The lazy estimate against the window edges, for both sides to move and a chain of lazy parents.
