@@ -12,7 +12,7 @@ namespace {
 
 void Ready(EngineProcess& engine) {
     engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, 20000));
+    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs));
 }
 
 bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
@@ -27,14 +27,14 @@ struct SearchOutput {
 SearchOutput Search(EngineProcess& engine, const std::string& commands, bool parallel) {
     SearchOutput out;
     engine.Send(commands);
-    EXPECT_TRUE(engine.WaitFor("bestmove ", &out.lines, 60000, true)) << commands;
+    EXPECT_TRUE(engine.WaitFor("bestmove ", &out.lines, kSearchWatchdogMs, true)) << commands;
     if (out.lines.empty() || !StartsWith(out.lines.back(), "bestmove ")) return out;
     const std::string& last = out.lines.back();
     out.best = last.substr(9, last.find(' ', 9) - 9);
     std::vector<std::string> after;
-    if (parallel) EXPECT_TRUE(engine.WaitFor("complete-search", &after, 20000));
+    if (parallel) EXPECT_TRUE(engine.WaitFor("complete-search", &after, kWatchdogMs));
     engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok", &after, 20000));
+    EXPECT_TRUE(engine.WaitFor("readyok", &after, kWatchdogMs));
     for (const std::string& line : after) EXPECT_FALSE(StartsWith(line, "bestmove")) << "second bestmove";
     return out;
 }
@@ -99,10 +99,10 @@ TEST(Protocol, HalfALineDoesNotHoldTheSearch) {
         Ready(engine);
         engine.Send("position startpos\ngo movetime 200\nisre");
         std::vector<std::string> lines;
-        ASSERT_TRUE(engine.WaitFor("bestmove ", &lines, 60000, true)) << titanic;
-        if (parallel) ASSERT_TRUE(engine.WaitFor("complete-search", &lines, 20000));
+        ASSERT_TRUE(engine.WaitFor("bestmove ", &lines, kSearchWatchdogMs, true)) << titanic;
+        if (parallel) ASSERT_TRUE(engine.WaitFor("complete-search", &lines, kWatchdogMs));
         engine.Send("ady\n");
-        EXPECT_TRUE(engine.WaitFor("readyok", &lines, 20000)) << titanic;
+        EXPECT_TRUE(engine.WaitFor("readyok", &lines, kWatchdogMs)) << titanic;
         engine.Send("quit\n");
         EXPECT_EQ(engine.WaitExit(), 0);
     }
@@ -119,7 +119,7 @@ TEST(CommandLoop, StopsAfterInfiniteSearchesThatRanOutOfDepths) {
     for (int i = 0; i < 40; i++) {
         engine.Send("go infinite\nisready\n");
         std::vector<std::string> lines;
-        ASSERT_TRUE(engine.WaitFor("readyok", &lines, 20000)) << i;
+        ASSERT_TRUE(engine.WaitFor("readyok", &lines, kWatchdogMs)) << i;
         for (const std::string& line : lines) ASSERT_FALSE(StartsWith(line, "bestmove")) << i;
         SearchOutput s = Search(engine, "stop\n", true);
         EXPECT_TRUE(kBareKingMoves.count(s.best)) << i << " " << s.best;
@@ -142,7 +142,7 @@ TEST(Protocol, LongLinesAreObeyedWholeAndTooLongOnesDroppedWhole) {
     // A line over the limit is dropped with one report; the position before it stays.
     engine.Send(kBareKings + KnightShuffle(220000) + "\nisready\n");
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine.WaitFor("readyok", &lines, 20000));
+    ASSERT_TRUE(engine.WaitFor("readyok", &lines, kWatchdogMs));
     std::vector<std::string> reports;
     for (const std::string& l : lines)
         if (StartsWith(l, "info string")) reports.push_back(l);
