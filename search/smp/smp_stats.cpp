@@ -22,6 +22,7 @@ struct alignas(64) ThreadStats {
     i64 since;
     i64 refused[REFUSE_KINDS];
     i64 splits, workers_given;
+    i64 hand_out_ns, wake_ns;
     i64 first_move_ns[2], first_moves[2];  // [0] workers, [1] the master on its own split
     i64 lock_wait[LOCK_KINDS], lock_hold[LOCK_KINDS], lock_count[LOCK_KINDS], lock_contended[LOCK_KINDS];
     i64 lock_max_wait[LOCK_KINDS];
@@ -88,6 +89,14 @@ void SmpStatsSplitMade(int workers) {
     }
 }
 
+void SmpStatsHandedOut(i64 split_start, i64 woken) {
+    if (ThreadStats* s = Own()) {
+        const i64 now = SmpStatsNow();
+        s->hand_out_ns += woken - split_start;
+        s->wake_ns += now - woken;
+    }
+}
+
 void SmpStatsFirstMove(i64 split_start, bool master) {
     if (ThreadStats* s = Own()) {
         s->first_move_ns[master] += SmpStatsNow() - split_start;
@@ -136,6 +145,8 @@ void SmpStatsReport() {
         for (int k = 0; k < REFUSE_KINDS; k++) total.refused[k] += s.refused[k];
         total.splits += s.splits;
         total.workers_given += s.workers_given;
+        total.hand_out_ns += s.hand_out_ns;
+        total.wake_ns += s.wake_ns;
         for (int k = 0; k < 2; k++) {
             total.first_move_ns[k] += s.first_move_ns[k];
             total.first_moves[k] += s.first_moves[k];
@@ -155,6 +166,9 @@ void SmpStatsReport() {
     fprintf(stderr, "smpstats splits %lld workers per split %.2f master-wait per split %.1f us\n",
             static_cast<long long>(total.splits), total.splits ? double(total.workers_given) / total.splits : 0.0,
             total.splits ? total.time[STATE_MASTER_WAIT] / 1e3 / total.splits : 0.0);
+    fprintf(stderr, "smpstats master per split: %.1f us to hand out the slots, %.1f us to signal the workers\n",
+            total.splits ? total.hand_out_ns / 1e3 / total.splits : 0.0,
+            total.splits ? total.wake_ns / 1e3 / total.splits : 0.0);
     static const char* const refusal_names[REFUSE_KINDS] = {"idle-mask-empty", "depth", "stage",        "in-check",
                                                             "stopped",         "no-idle", "no-split-point",
                                                             "no-slot",         "worker-limit"};
@@ -167,6 +181,10 @@ void SmpStatsReport() {
             static_cast<long long>(total.first_moves[0]),
             total.first_moves[1] ? total.first_move_ns[1] / 1e3 / total.first_moves[1] : 0.0,
             static_cast<long long>(total.first_moves[1]));
+    // Idle time of the helpers splits into waiting for an offer and the start-up of the work handed out.
+    const i64 startup = total.first_move_ns[0];
+    fprintf(stderr, "smpstats idle time: %.1f%% waiting for an offer, %.1f%% from a split's start to the first move\n",
+            100.0 * (total.time[STATE_IDLE] + total.time[STATE_MASTER_WAIT] - startup) / all, 100.0 * startup / all);
     static const char* const lock_names[LOCK_KINDS] = {"smp_lock", "split-point locks"};
     for (int k = 0; k < LOCK_KINDS; k++)
         fprintf(stderr,

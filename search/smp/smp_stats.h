@@ -34,6 +34,7 @@ void SmpStatsThread(int thread);  // names the calling thread (helpers, when the
 void SmpStatsPush(int state);      // enters a state, remembering the one it leaves
 void SmpStatsPop();                // back to the state it left
 void SmpStatsFirstMove(i64 split_start, bool master);
+void SmpStatsHandedOut(i64 split_start, i64 woken);  // the workers handed out, then woken
 i64 SmpStatsNow();
 void SmpStatsLockEnter(Lock* lock, int kind);
 void SmpStatsLockLeave(Lock* lock, int kind);

@@ -177,9 +177,11 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
     for (int k = 0; k < threads_created; k++)
         if (handed >> k & 1) thread_work[k] = pos->children[k];
     SmpLockLeave(&smp_lock, SMP_LOCK);
+    SMP_STAT(const i64 handed_out = SmpStatsNow());
     // Wake them outside the lock (an early or extra signal is harmless: every wait re-tests).
     for (int k = 0; k < threads_created; k++)
         if (handed >> k & 1 && k != own) EventSet(&thread_events[k]);
+    SMP_STAT(SmpStatsHandedOut(split_start, handed_out));
 
     HelpLoop(pos, own);
 
