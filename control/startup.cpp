@@ -17,6 +17,7 @@
 #include "search/hash.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
+#include "tablebases/messages.h"
 #include "tablebases/tablebases.h"
 
 std::string exe_name;
@@ -137,6 +138,7 @@ void InitEngine() {
     total_base_directory[0] = 0;
     search_done = 1;
     search_reads_input = 0;
+    tb_print_routine = Send;
     TablebasesInit();
 
     try_large_pages = 0;
