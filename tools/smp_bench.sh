@@ -28,6 +28,11 @@ while getopts "e:d:t:r:m:" opt; do
     esac
 done
 [ ${#engines[@]} -gt 0 ] || engines=(build/brenlow_x64)
+for e in "${!engines[@]}"; do engines[$e]=$(realpath "${engines[$e]}"); done
+# The engines write their start logs into the current directory: a scratch one.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
 
 fens=(
     "r4rk1/ppqbbppp/2nppn2/8/4PP2/1NN1B3/PPP1B1PP/R2Q1RK1 w - - 1 11"
