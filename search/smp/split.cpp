@@ -11,11 +11,34 @@
 Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
 alignas(64) std::atomic<Position*> thread_work[MAX_THREADS];
 alignas(64) std::atomic<u64> idle_mask;
+alignas(64) std::atomic<u8> thread_sleeping[MAX_THREADS];
 Position idle_position;
 SplitPoint split_points[SPLIT_POINTS];
 Lock smp_lock;
 
 namespace {
+// A thread without work spins this long (pause loops) before it sleeps on its event, while a search
+// runs: a split's workers then start within a microsecond instead of after an operating-system wake-up,
+// and a master sees its last worker at once. No spinning between searches.
+constexpr i64 IDLE_SPIN_MICROS = 200;
+constexpr int PAUSES_PER_CLOCK = 32;
+
+// True when the wait is over (work came, the own split ended, or the thread is to exit) before the spin
+// time ran out; false when the caller is to sleep.
+bool SpinForWork(int t, const Position* master) {
+    if (!smp_running.load(std::memory_order_relaxed)) return false;
+    const i64 start = ClockMicros();
+    for (;;) {
+        for (int k = 0; k < PAUSES_PER_CLOCK; k++) {
+            if (thread_work[t].load(std::memory_order_relaxed) || master->helpers.load(std::memory_order_relaxed) == 0 ||
+                helper_exit[t].load(std::memory_order_relaxed))
+                return true;
+            CpuRelax();
+        }
+        if (ClockMicros() - start >= IDLE_SPIN_MICROS || !smp_running.load(std::memory_order_relaxed)) return false;
+    }
+}
+
 bool IsQuietWord(const Position* pos, u32 move) { return pos->board[MoveTo(move)] == EMPTY && !(move & 0x6000); }
 }  // namespace
 
@@ -180,7 +203,7 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
     SMP_STAT(const i64 handed_out = SmpStatsNow());
     // Wake them outside the lock (an early or extra signal is harmless: every wait re-tests).
     for (int k = 0; k < threads_created; k++)
-        if (handed >> k & 1 && k != own) EventSet(&thread_events[k]);
+        if (handed >> k & 1 && k != own && thread_sleeping[k]) EventSet(&thread_events[k]);
     SMP_STAT(SmpStatsHandedOut(split_start, handed_out));
 
     HelpLoop(pos, own);
@@ -207,7 +230,12 @@ void HelpLoop(Position* master, int t) {
         while (!thread_work[t]) {
             if (master->helpers == 0) break;
             if (helper_exit[t]) return;
-            EventWait(&thread_events[t]);
+            if (SpinForWork(t, master)) continue;
+            // Asleep from here: a split or a last worker now signals the event. The flag goes up before the
+            // tests, and they set their word before they read the flag, so no signal is missed.
+            thread_sleeping[t] = 1;
+            if (!thread_work[t] && master->helpers != 0 && !helper_exit[t]) EventWait(&thread_events[t]);
+            thread_sleeping[t] = 0;
             if (helper_exit[t]) return;
         }
 
@@ -247,7 +275,7 @@ void HelpLoop(Position* master, int t) {
         thread_work[t] = nullptr;
         w->in_use = 0;
         SmpLockLeave(&smp_lock, SMP_LOCK);
-        if (last) EventSet(&thread_events[master_thread]);
+        if (last && thread_sleeping[master_thread]) EventSet(&thread_events[master_thread]);
     }
 }
 
