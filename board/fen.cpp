@@ -321,7 +321,7 @@ void ApplyMoves(Position* pos, const char* text) {
 }
 
 void PositionCommand(Position* pos, char* text) {
-    node_poll_count = 0;
+    ResetNodePollCount();
     triple_probe_in_eval = 1;
     const char* moves = strstr(text, "moves");
 

@@ -273,10 +273,11 @@ void ParseGo(Position* pos, char* line) {
     i32 movestogo = 0;
 
 #ifdef MODE_ANALYSIS
-    // MonteCarlo instead of a search.
+    // MonteCarlo instead of a search; on a position that failed validation nothing runs, as for any go.
     if (char* word = strstr(line, "montecarlo")) {
-        MonteCarlo(pos, word[10] ? word + 11 : word + 10);
         montecarlo_ran = 1;
+        if (!position_valid) return;
+        MonteCarlo(pos, word[10] ? word + 11 : word + 10);
         Send("MonteCarlo finds completion\n");
         return;
     }

@@ -42,11 +42,12 @@ struct SearchAbort {};
 // Set on the thread that armed the abort point, while it is armed.
 thread_local bool holds_abort_point = false;
 
-// The repetition list of the root: the keys of the reversible plies before it, oldest first.
-void RebuildKeyStack(Position* pos) {
+}  // namespace
+
+void RebuildKeyStack(Position* pos, bool analysis, bool whatever_count) {
     PlyState* current = pos->ply;
     pos->key_count = 0;
-    if (current->rule50 > REPETITION_WINDOW) {
+    if (!whatever_count && current->rule50 > REPETITION_WINDOW) {
         pos->key_stack[0] = current->key ^ Rule50Term(current->rule50);
         return;
     }
@@ -56,7 +57,7 @@ void RebuildKeyStack(Position* pos) {
     for (PlyState* p = first; p <= current; p++) pos->key_stack[count++] = p->key ^ Rule50Term(p->rule50);
     pos->key_count = count - 1;
 
-    if (untimed) {
+    if (analysis) {
         // An analysis sees a position as repeated only when it occurs twice before.
         const int last = count - 1;
         for (int i = 0; i < last; i++) {
@@ -68,6 +69,8 @@ void RebuildKeyStack(Position* pos) {
         for (PlyState* p = first + 1; p <= current; p++) p->move = 0;
     }
 }
+
+namespace {
 
 // The search starts on the second record of a fresh stack.
 void FreshStack(Position* pos) {
@@ -109,14 +112,14 @@ void RunSearch(Position* pos) {
     search_start_clock = ProcessCpuMicros() / 1000;
     ponderhit_received = 0;
     pos->nodes = 0;
-    node_poll_count = 0;
+    ResetNodePollCount();
     verbose = 0;
     root_best_score = 0;
     root_depth = 0;
     root_best_move = 0;
 
     // Root history, a fresh stack and the hash age
-    RebuildKeyStack(pos);
+    RebuildKeyStack(pos, untimed != 0, false);
     FreshStack(pos);
     if (untimed && fixed_age_analysis)
         hash_age = 0;
