@@ -362,7 +362,15 @@ bool TripleUsable(const TripleBase* base) {
 }
 
 bool TripleReadDynamicIndex(TripleBase* base, std::FILE* file) {
-    Reader r{file, ~u64(0)};
+    // What is left of the file bounds every count read from it.
+    const long at = std::ftell(file);
+    u64 left = 0;
+    if (at >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        left = end > at ? u64(end - at) : 0;
+    }
+    if (at < 0 || !FileSeek(file, u64(at))) return false;
+    Reader r{file, left};
     const char* why = "";
     return ReadDynamicBody(&r, base, &why) == TABLES_READ;
 }

@@ -289,3 +289,34 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace triple_test;
+
+// More DynamicLoad bases than files may be open: every one still reads its blocks.
+TEST_F(TripleTest, AtMostSixtyFourDataFilesOpen) {
+    const std::string letters = "QRBNqrbn";
+    std::vector<std::string> names;
+    for (size_t i = 0; i < letters.size(); i++)
+        for (size_t j = i + 1; j < letters.size(); j++) {
+            names.push_back({letters[i], letters[j]});
+            for (size_t k = j + 1; k < letters.size() && names.size() < 80; k++)
+                names.push_back({letters[i], letters[j], letters[k]});
+        }
+    TripleWriteOptions o;
+    o.format = TripleFormat::DynamicLoad;
+    for (const std::string& name : names)
+        ASSERT_TRUE(WriteTripleBase(dir, name, TripleWriterPositions(name), TripleValuesConstant(TRIPLE_LOSS), o)) << name;
+    LoadDirectory(dir);
+    ASSERT_EQ(triple_count, int(names.size()));
+    for (int i = 0; i < triple_count; i++) {
+        int v = 0;
+        EXPECT_TRUE(TripleProbeBase(&triple_registry[i], 1, &v, false, true));
+        EXPECT_EQ(v, TRIPLE_LOSS);
+        EXPECT_LE(triple_open_files, 64);
+    }
+    EXPECT_GT(triple_open_files, 0);
+}
+
+}  // namespace
