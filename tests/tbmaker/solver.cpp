@@ -7,8 +7,6 @@
 // Both metrics are found by the same level-by-level pass: a position is decided at distance d + 1
 // when a child lost at d appears, or when its last undecided child turns out won at d.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,7 +25,7 @@ constexpr int MAX_MEN = 4;
 constexpr int MAX_PLIES = 255;
 constexpr u32 NO_NODE = 0xffffffffu;
 constexpr int MAX_WORKERS = 4;          // threads of one solve (the machine is shared)
-constexpr size_t PARALLEL_LEVEL = 4096;  // smaller levels are walked on one thread
+constexpr size_t PARALLEL_MIN = 1 << 18;  // smaller loops run on one thread
 constexpr u64 PAWN_FORBIDDEN = 0xff000000000000ffULL;
 
 // Square transforms: bit 0 mirrors files, bit 1 mirrors ranks, bit 2 then swaps file and rank.
@@ -171,7 +169,7 @@ int WorkerCount() {
 // Calls fn(first, last, worker) on slices of [0, count), one worker each (or all on this thread).
 void ParallelFor(size_t count, const std::function<void(size_t, size_t, int)>& fn, bool serial = false) {
     const int workers = WorkerCount();
-    if (serial || workers == 1 || count < static_cast<size_t>(workers)) {
+    if (serial || workers == 1 || count < PARALLEL_MIN) {
         fn(0, count, 0);
         return;
     }
@@ -217,10 +215,11 @@ struct Table {
         return i > 0 && !like_men && (pawns || !symmetry.diagonal[sq[0]]);
     }
     // Two different moves (or moves back) can reach one symmetry class only through a reflection
-    // in a diagonal that holds all men but the one or two that move; never with pawns.
+    // that holds all men but the one or two that move: a diagonal (the file mirror holds no
+    // square), or through twins trading places.
     bool MayRepeat(const int* sq) const {
-        if (pawns && men.n > 2) return false;
         if (like_men || men.n <= 2) return true;
+        if (pawns) return false;
         int on_main = 0, on_anti = 0;
         for (int i = 0; i < men.n; i++) {
             on_main += File(sq[i]) == Rank(sq[i]);
@@ -243,7 +242,7 @@ struct Table {
     }
     // Canonical index of a legal position of this material (men in table order).
     u32 Index(const int* from, int side) const {
-        int sq[MAX_MEN];
+        int sq[MAX_MEN] = {};
         if (pawns) {
             const int t = File(from[0]) >= 4 ? 1 : 0;
             for (int i = 0; i < men.n; i++) sq[i] = symmetry.map[t][from[i]];
@@ -519,8 +518,7 @@ void Table::Solve() {
     for (const auto& list : mated_by_thread) mated.insert(mated.end(), list.begin(), list.end());
 
     // Predecessors of a decided node: distinct normal positions and their en-passant twins.
-    auto predecessors = [&](u32 node, u32* preds) {
-        int n_preds = 0;
+    auto predecessors = [&](u32 node, u32* found) {
         const bool is_ep = node >= states;
         const u32 base = is_ep ? ep_base[node - states] : node;
         int sq[MAX_MEN] = {}, side = 0;
@@ -530,7 +528,6 @@ void Table::Solve() {
         u64 occ = 0;
         for (int i = 0; i < men.n; i++) occ |= 1ULL << sq[i];
         const u32 base_index = base >> 1;
-        u32 found[256];
         int count = 0;
         auto try_origin = [&](int i, int origin) {
             int before[MAX_MEN];
@@ -539,6 +536,11 @@ void Table::Solve() {
             const u64 occ_before = (occ & ~(1ULL << sq[i])) | (1ULL << origin);
             if (Attacked(men, before, before[side], mover, occ_before, -1)) return;
             found[count++] = Shiftable(sq, i) ? (base_index + (origin - sq[i]) * stride[i]) * 2 + mover : Index(before, mover);
+            // Its en-passant twin shares its moves (tables with en passant never repeat a class).
+            if (en_passant) {
+                const u32 ep = EpNode(before, mover);
+                if (ep != NO_NODE) found[count++] = ep;
+            }
         };
         for (int i = 0; i < men.n; i++) {
             if (men.colour[i] != mover) continue;
@@ -560,25 +562,17 @@ void Table::Solve() {
             std::sort(found, found + count);
             count = static_cast<int>(std::unique(found, found + count) - found);
         }
-        for (int k = 0; k < count; k++) {
-            preds[n_preds++] = found[k];
-            if (en_passant) {
-                int psq[MAX_MEN] = {}, pside = 0;
-                Decode(found[k], psq, &pside);
-                const u32 ep = EpNode(psq, pside);
-                if (ep != NO_NODE) preds[n_preds++] = ep;
-            }
-        }
-        return n_preds;
+        return count;
     };
 
-    // Level passes, the mate metric first; the conversion metric reuses its outcomes. Workers
-    // share a level: a node is claimed by compare-and-swap, its last open child by the decrement
-    // that reaches zero, so the values do not depend on the order.
+    // Level passes, the mate metric first; the conversion metric reuses its outcomes. Each level
+    // is found by a scan in index order, which keeps the predecessors' reads close together.
+    // Workers share a level: a node is claimed by compare-and-swap, its last open child by the
+    // decrement that reaches zero, so the values do not depend on the order.
     auto pass = [&](std::vector<u8>& value, bool mate_metric) {
         value.assign(nodes, UNDECIDED);
         std::vector<u8> remaining = open;
-        std::vector<std::vector<u32>> decided(MAX_PLIES + 1), pending(MAX_PLIES + 1);
+        std::vector<std::vector<u32>> pending(MAX_PLIES + 1);
         pending[0] = mated;
         for (u32 node = 0; node < nodes; node++) {
             if (!valid[node]) continue;
@@ -586,20 +580,29 @@ void Table::Solve() {
             if (remaining[node] == 0 && ext_loss[node] != UNDECIDED) pending[mate_metric ? ext_loss[node] + 1 : 1].push_back(node);
         }
         const int workers = WorkerCount();
-        std::vector<std::vector<u32>> next(workers);
         std::vector<std::vector<std::pair<int, u32>>> later(workers);
+        std::vector<u8> found_next(workers);
         std::atomic<bool> overflow{false};
+        bool any_next = false;
         for (int d = 0; d < MAX_PLIES; d++) {
+            bool any = any_next;
             for (u32 node : pending[d])
-                if (value[node] == UNDECIDED) value[node] = static_cast<u8>(d), decided[d].push_back(node);
+                if (value[node] == UNDECIDED) value[node] = static_cast<u8>(d), any = true;
             std::vector<u32>().swap(pending[d]);
-            if (decided[d].empty()) continue;
+            if (!any) {
+                bool more = false;
+                for (int e = d + 1; e <= MAX_PLIES; e++) more |= !pending[e].empty();
+                if (!more) break;
+                continue;
+            }
             if (d + 1 >= MAX_PLIES) throw std::runtime_error("distance beyond the table range: " + name);
-            const std::vector<u32>& level = decided[d];
-            ParallelFor(level.size(), [&](size_t first, size_t last, int worker) {
+            for (u8& f : found_next) f = 0;
+            ParallelFor(nodes, [&](size_t first, size_t last, int worker) {
                 u32 preds[512];
+                const u8* level = value.data();
                 for (size_t k = first; k < last; k++) {
-                    const u32 node = level[k];
+                    if (__atomic_load_n(&level[k], __ATOMIC_RELAXED) != d) continue;
+                    const u32 node = static_cast<u32>(k);
                     const bool child_lost = mate_metric ? (d & 1) == 0 : (dtm[node] & 1) == 0;
                     const int n_preds = predecessors(node, preds);
                     for (int j = 0; j < n_preds; j++) {
@@ -609,7 +612,7 @@ void Table::Solve() {
                             u8 expected = UNDECIDED;
                             if (__atomic_compare_exchange_n(&value[p], &expected, static_cast<u8>(d + 1), false, __ATOMIC_RELAXED,
                                                             __ATOMIC_RELAXED))
-                                next[worker].push_back(p);
+                                found_next[worker] = 1;
                         } else if (__atomic_sub_fetch(&remaining[p], 1, __ATOMIC_RELAXED) == 0) {
                             const int outside = mate_metric && ext_loss[p] != UNDECIDED ? ext_loss[p] : 0;
                             const int dist = std::max(d, outside) + 1;
@@ -617,30 +620,25 @@ void Table::Solve() {
                                 overflow = true;
                             } else if (dist == d + 1) {
                                 __atomic_store_n(&value[p], static_cast<u8>(dist), __ATOMIC_RELAXED);
-                                next[worker].push_back(p);
+                                found_next[worker] = 1;
                             } else {
                                 later[worker].push_back({dist, p});
                             }
                         }
                     }
                 }
-            }, level.size() < PARALLEL_LEVEL);
+            });
             if (overflow) throw std::runtime_error("distance beyond the table range: " + name);
+            any_next = false;
             for (int w = 0; w < workers; w++) {
-                decided[d + 1].insert(decided[d + 1].end(), next[w].begin(), next[w].end());
-                next[w].clear();
+                any_next |= found_next[w] != 0;
                 for (const auto& entry : later[w]) pending[entry.first].push_back(entry.second);
                 later[w].clear();
             }
-            std::vector<u32>().swap(decided[d]);
         }
     };
-    auto t1 = std::chrono::steady_clock::now();
     pass(dtm, true);
-    auto t2 = std::chrono::steady_clock::now();
     pass(dtc, false);
-    auto t3 = std::chrono::steady_clock::now();
-    fprintf(stderr, "  %s passes %.2f %.2f\n", name.c_str(), std::chrono::duration<double>(t2 - t1).count(), std::chrono::duration<double>(t3 - t2).count());
     for (u32 node = 0; node < states; node++)
         if (dtm[node] != UNDECIDED && (dtm[node] & 1)) longest_win = std::max(longest_win, (dtm[node] + 1) / 2);
 }
@@ -658,9 +656,7 @@ Table* GetTable(const std::string& name) {
     if (it != cache.end()) return it->second.get();
     auto table = std::make_unique<Table>();
     table->name = name;
-    auto t0 = std::chrono::steady_clock::now();
     table->Solve();
-    fprintf(stderr, "solved %s %u nodes %.2fs\n", name.c_str(), table->nodes, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     Table* raw = table.get();
     cache[name] = std::move(table);
     return raw;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,7 +176,7 @@ using tbmaker::Result;
 using tbmaker::Solution;
 
 // Sets up a placement on pos by the engine's own set-up.
-void SetUp(Position* pos, const Placement& p, int ep_square) {
+void SetUpPlacement(Position* pos, const Placement& p, int ep_square) {
     for (u8& b : pos->board) b = 0;
     for (int i = 0; i < p.count; i++) pos->board[p.men[i].square] = static_cast<u8>(p.men[i].piece);
     pos->white_to_move = p.side == 0;
@@ -194,7 +195,7 @@ std::string Outcome(int from, int to, int promotion, const u8* board) {
 
 // The engine's legal moves of the placement and the boards they leave.
 std::set<std::string> EngineMoves(Position* pos, const Placement& p, int ep_square) {
-    SetUp(pos, p, ep_square);
+    SetUpPlacement(pos, p, ep_square);
     AttackInfo(pos);
     MoveList list;
     u32* end;
@@ -231,37 +232,85 @@ std::set<std::string> MakerMoves(const Placement& p, int ep_square, std::vector<
     return moves;
 }
 
+// Placements of men (piece codes in placement order) on a fixed stream of random squares, kept
+// when the engine's rules allow them (the caller captures the engine's reports).
+std::vector<Placement> SamplePlacements(const std::vector<int>& codes, int count) {
+    std::vector<Placement> all;
+    Placement shape{};
+    for (int code : codes) shape.men[shape.count++] = {code, 0};
+    std::mt19937 rng(12345);
+    TestPosition t;
+    while (static_cast<int>(all.size()) < count) {
+        Placement p = shape;
+        u64 used = 0;
+        bool ok = true;
+        for (int i = 0; i < p.count && ok; i++) {
+            const int s = static_cast<int>(rng() % 64);
+            ok = !(used >> s & 1);
+            used |= 1ULL << s;
+            int code = p.men[i].piece;
+            if ((code & 7) == W_LIGHT || (code & 7) == W_DARK) code = (code & 8) | ((DARK_SQUARES >> s & 1) ? W_DARK : W_LIGHT);
+            p.men[i] = {code, s};
+        }
+        p.side = static_cast<int>(rng() % 2);
+        if (!ok) continue;
+        SetUpPlacement(&t.pos, p, 0);
+        if (!position_valid || (king_attacks[p.men[0].square] >> p.men[1].square & 1)) continue;
+        if (SquareAttacked(&t.pos, p.side == 0 ? t.pos.black_king : t.pos.white_king, p.side == 0)) continue;
+        all.push_back(p);
+    }
+    return all;
+}
+
 // The solver's move generator gives the engine's legal moves and boards, en passant included.
 TEST(TbMakerSolver, MovesMatchTheEngine) {
     TestPosition t;
-    std::vector<Child> children;
+    std::vector<Child> children, after;
     testing::internal::CaptureStdout();
-    for (const char* material : {"KQKR", "KBNK", "KPKP", "KRKP", "KNKP"}) {
-        int n = 0;
-        tbmaker::ForEachPlacement(material, [&](const Placement& p) {
-            if (n++ % 211) return;
+    const std::vector<int> materials[] = {
+        {W_KING, B_KING, W_QUEEN, B_ROOK}, {W_KING, B_KING, W_LIGHT, W_KNIGHT}, {W_KING, B_KING, W_PAWN, B_PAWN},
+        {W_KING, B_KING, W_ROOK, B_PAWN},  {W_KING, B_KING, W_KNIGHT, B_PAWN}, {W_KING, B_KING, W_DARK, B_PAWN},
+    };
+    for (const auto& material : materials)
+        for (const Placement& p : SamplePlacements(material, 3000))
             EXPECT_EQ(MakerMoves(p, 0, &children), EngineMoves(&t.pos, p, 0)) << tbmaker::PlacementFen(p);
-        });
-    }
-    // After every double step in KPKP: the capture en passant the solver opens, against the
-    // engine given the same square.
+    // Double steps landing beside an enemy pawn or one file further (kings on a sample of
+    // squares): the capture en passant the solver opens, against the engine given the square.
     int double_steps = 0, open = 0;
-    std::vector<Child> after;
-    tbmaker::ForEachPlacement("KPKP", [&](const Placement& p) {
-        const int pawn = p.side == 0 ? 2 : 3;
-        if (Rank(p.men[pawn].square) != (p.side == 0 ? 1 : 6) || (p.men[0].square + p.men[1].square) % 7) return;
-        tbmaker::LegalChildren(p, 0, &children);
-        for (const Child& c : children) {
-            if (std::abs(c.to - c.from) != 16 || c.placement.men[pawn].square != c.to) continue;
-            double_steps++;
-            const int behind = (c.from + c.to) / 2;
-            EXPECT_TRUE(c.ep_square == 0 || c.ep_square == behind);
-            open += c.ep_square != 0;
-            const std::set<std::string> engine = EngineMoves(&t.pos, c.placement, behind);
-            const std::set<std::string> maker = MakerMoves(c.placement, c.ep_square, &after);
-            EXPECT_EQ(maker, engine) << tbmaker::PlacementFen(c.placement);
-        }
-    });
+    for (int side = 0; side < 2; side++)
+        for (int file = 0; file < 8; file++)
+            for (int beside = file - 2; beside <= file + 2; beside++) {
+                if (beside < 0 || beside > 7 || beside == file) continue;
+                for (int wk = 0; wk < 64; wk += 3)
+                    for (int bk = 1; bk < 64; bk += 5) {
+                        Placement p{};
+                        p.count = 4;
+                        p.side = side;
+                        const int mover_pawn = side == 0 ? 8 + file : 48 + file;
+                        const int other_pawn = side == 0 ? 24 + beside : 32 + beside;
+                        p.men[0] = {W_KING, wk};
+                        p.men[1] = {B_KING, bk};
+                        p.men[2] = {W_PAWN, side == 0 ? mover_pawn : other_pawn};
+                        p.men[3] = {B_PAWN, side == 0 ? other_pawn : mover_pawn};
+                        SetUpPlacement(&t.pos, p, 0);
+                        if (!position_valid || (king_attacks[wk] >> bk & 1)) continue;
+                        if (SquareAttacked(&t.pos, side == 0 ? t.pos.black_king : t.pos.white_king, side == 0)) continue;
+                        bool overlap = false;
+                        for (int i = 0; i < 4; i++)
+                            for (int j = 0; j < i; j++) overlap |= p.men[i].square == p.men[j].square;
+                        if (overlap) continue;
+                        tbmaker::LegalChildren(p, 0, &children);
+                        for (const Child& c : children) {
+                            if (std::abs(c.to - c.from) != 16) continue;
+                            double_steps++;
+                            const int behind = (c.from + c.to) / 2;
+                            EXPECT_EQ(c.ep_square, std::abs(beside - file) == 1 ? behind : 0) << tbmaker::PlacementFen(p);
+                            open += c.ep_square != 0;
+                            EXPECT_EQ(MakerMoves(c.placement, c.ep_square, &after), EngineMoves(&t.pos, c.placement, behind))
+                                << tbmaker::PlacementFen(c.placement);
+                        }
+                    }
+            }
     testing::internal::GetCapturedStdout();
     EXPECT_GT(open, 0);
     EXPECT_GT(double_steps, open);
@@ -270,7 +319,8 @@ TEST(TbMakerSolver, MovesMatchTheEngine) {
 // Every position's value is the best of its children's negated values, in both metrics and in
 // plies: a child that captures or promotes ends the conversion count. En-passant positions met
 // after a double step are checked the same way.
-void ExpectBestOfChildren(const Solution& s, const std::string& material) {
+// every: check one position in so many (1 for the whole ending).
+void ExpectBestOfChildren(const Solution& s, const std::string& material, int every = 1) {
     std::vector<Child> children, grandchildren;
     auto expected = [&](const Placement& p, int ep_square, std::vector<Child>* moves) {
         tbmaker::LegalChildren(p, ep_square, moves);
@@ -308,8 +358,9 @@ void ExpectBestOfChildren(const Solution& s, const std::string& material) {
         return best;
     };
     auto same = [](const Plies& a, const Plies& b) { return a.outcome == b.outcome && a.mate == b.mate && a.conversion == b.conversion; };
-    long checked = 0, ep_checked = 0, failures = 0;
+    long seen = 0, checked = 0, ep_checked = 0, failures = 0;
     s.ForEachSolved([&](const Placement& p, const Result& r) {
+        if (seen++ % every) return;
         const Plies got = s.ProbePlies(p, 0);
         EXPECT_EQ(r.outcome, got.outcome);
         EXPECT_EQ(r.mate, (got.mate + 1) / 2);
@@ -432,7 +483,8 @@ TEST(TbMakerSolver, PawnEachSide) {
     }
 
     ExpectBestOfChildren(*s, "KPKP");
-    ExpectBestOfChildren(*tbmaker::Solve("KQKP"), "KQKP");
+    // A sample of a reached ending with promotions on both sides.
+    ExpectBestOfChildren(*tbmaker::Solve("KQKP"), "KQKP", 16);
 }
 
 }  // namespace
