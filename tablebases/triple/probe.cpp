@@ -48,12 +48,6 @@ void HashStore(u64 key, int value) {
                      __ATOMIC_RELAXED);
 }
 
-// After a make the side to move is the mover's opponent.
-bool MoverKingAttacked(const Position* pos) {
-    return pos->white_to_move ? (pos->ply->attacks_white >> pos->black_king) & 1
-                              : (pos->ply->attacks_black >> pos->white_king) & 1;
-}
-
 void CountProbe(TripleBase* base) { __atomic_fetch_add(&base->probes, 1, __ATOMIC_RELAXED); }
 
 // Bytes of a plain canal or block.
