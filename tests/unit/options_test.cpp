@@ -250,7 +250,9 @@ TEST_F(OptionsTest, SetOptionReplies) {
             continue;
         }
         // The tablebase handlers print their own lines after the confirmation.
-        if (std::string(c.text).rfind("Kalto", 0) != 0) ASSERT_EQ(out.size(), 1u) << c.text;
+        if (std::string(c.text).rfind("Kalto", 0) != 0) {
+            ASSERT_EQ(out.size(), 1u) << c.text;
+        }
         ASSERT_FALSE(out.empty()) << c.text;
         EXPECT_EQ(out[0], c.reply) << c.text;
     }

@@ -116,7 +116,9 @@ class TripleDamage : public TripleTest {
             if (!TripleProbeBase(base, x, &v, false, true)) continue;
             ok++;
             u64 until;
-            if (exact) EXPECT_EQ(v, source(x, &until)) << x;
+            if (exact) {
+                EXPECT_EQ(v, source(x, &until)) << x;
+            }
             EXPECT_TRUE(v >= 1 && v <= 3) << v;
         }
         return ok;
@@ -148,7 +150,9 @@ TEST_F(TripleDamage, EveryCheckedField) {
         WriteAll(path, bytes);
 
         const std::string out = LoadDirectory(dir);
-        if (*d.line) EXPECT_NE(out.find(std::string(d.line) + "\n"), std::string::npos) << out;
+        if (*d.line) {
+            EXPECT_NE(out.find(std::string(d.line) + "\n"), std::string::npos) << out;
+        }
         TripleBase* base = TripleFindByName(layout.name.c_str());
         if (d.expect == SKIPPED) {
             EXPECT_EQ(base, nullptr);
@@ -158,14 +162,24 @@ TEST_F(TripleDamage, EveryCheckedField) {
         ASSERT_NE(base, nullptr);
         std::string probing = Quiet([&] {
             const int ok = Probes(base, d.expect == USABLE, RUN);
-            if (d.expect == UNUSABLE || d.expect == BLOCK) EXPECT_EQ(ok, 0);
-            if (d.expect == USABLE) EXPECT_EQ(ok, 64);
+            if (d.expect == UNUSABLE || d.expect == BLOCK) {
+                EXPECT_EQ(ok, 0);
+            }
+            if (d.expect == USABLE) {
+                EXPECT_EQ(ok, 64);
+            }
         });
-        if (d.expect == BLOCK) EXPECT_NE(probing.find("Bad Triple watermark Q 0 0 0\n"), std::string::npos) << probing;
+        if (d.expect == BLOCK) {
+            EXPECT_NE(probing.find("Bad Triple watermark Q 0 0 0\n"), std::string::npos) << probing;
+        }
         // BulkLoad keeps a base it cannot read whole block-read.
         const std::string bulk = Quiet([&] { TripleBulkLoadName(layout.name.c_str()); });
-        if (d.expect == UNUSABLE || d.expect == BLOCK) EXPECT_EQ(base->in_memory, 0);
-        if (d.expect == BLOCK) EXPECT_EQ(triple_bulk_count, 0);
+        if (d.expect == UNUSABLE || d.expect == BLOCK) {
+            EXPECT_EQ(base->in_memory, 0);
+        }
+        if (d.expect == BLOCK) {
+            EXPECT_EQ(triple_bulk_count, 0);
+        }
         Quiet([&] { Probes(base, d.expect == USABLE, RUN); });
     }
 }
@@ -194,8 +208,9 @@ TEST_F(TripleDamage, BlockIndexRecords) {
         WriteAll(path, bytes);
         const std::string out = LoadDirectory(dir);
         EXPECT_EQ(TripleFindByName("QRr"), nullptr);
-        if (std::string(c.what) != "a name of no base")
+        if (std::string(c.what) != "a name of no base") {
             EXPECT_NE(out.find("Damaged triple base " + path), std::string::npos) << out;
+        }
     }
 }
 
