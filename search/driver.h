@@ -46,6 +46,9 @@ extern std::atomic<u8> bad_move;
 
 void RunSearch(Position* pos);
 
+// Before a search: nonzero when the total bases decided the root (root_best_move is then set).
+int TotalRootInfo(Position* pos);
+
 // Leaves the running single-thread search for the driver's abort point. Returns (does nothing)
 // unless the abort point is armed and the caller is the thread that armed it.
 void JumpToAbortPoint();

@@ -14,13 +14,11 @@ void TripleResetCounters();
 // The one block load a weak triple-base probe may leave for the control thread.
 void TripleClearPendingLoad();
 bool TripleServePendingLoad();
-// Nonzero when the total bases decided the root (the best move is then set).
-int TotalRootInfo(Position* pos);
 
-// Option handlers; each reads its option's current text or is handed the size in MB.
+// Option handlers; each reads its option's current text, is handed it or is handed the size in MB.
 void TripleDirectoryOption();
 void TripleUnloadAllOption();
-void TotalDirectoryOption();
+void TotalDirectoryOption(const char* text);
 void TotalDeregisterAll();
 int TotalSetCacheSize(int mb);
 int TripleSetCacheSize(int mb);
