@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests on the 64-bit builds, process dialogues on all four programs.
 # With --sanitize: the 64-bit programs and tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-# With --threads: the threaded dialogues of the 64-bit programs under ThreadSanitizer.
+# With --threads: the threaded dialogues of the 64-bit programs and the concurrent total-base readers
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--threads" ]; then
     scripts/deps.sh
     cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=Release -DBRENLOW_TSAN=ON >/dev/null
-    cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64
+    cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64 unit_brenlow_x64
     cd build-threads
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/../tests/tsan.supp"
-    ctest --output-on-failure -j "$(nproc)" --timeout 900 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop'
+    ctest --output-on-failure -j "$(nproc)" --timeout 900 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop|TotalCacheConcurrency'
     exit
 fi
 if [ "${1:-}" = "--sanitize" ]; then
