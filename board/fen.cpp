@@ -315,13 +315,16 @@ void ApplyMoves(Position* pos, const char* text) {
 
         RebaseIfFull(pos);
         Make(pos, move);
+        // Pinned men and en-passant captures are generated without a look at the own king.
+        AttackInfo(pos);
+        if (MoverKingAttacked(pos)) ErrorFatal("moves? %s\n", word.c_str());
         pos->key_count = 0;
         c = SkipBlanks(end);
     }
 }
 
 void PositionCommand(Position* pos, char* text) {
-    node_poll_count = 0;
+    ResetNodePollCount();
     triple_probe_in_eval = 1;
     const char* moves = strstr(text, "moves");
 

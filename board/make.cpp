@@ -30,7 +30,12 @@ const u64 ep_neighbours[2][8] = {
      0xa000000000ULL, 0x4000000000ULL},
 };
 
-u64 node_poll_count;
+namespace {
+thread_local u64 node_poll_count;
+}  // namespace
+
+u64 NodePollCount() { return node_poll_count; }
+void ResetNodePollCount() { node_poll_count = 0; }
 
 namespace {
 constexpr u64 CLOCK_CHECK_INTERVAL = 4096;  // White makes between two clock checks

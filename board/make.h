@@ -6,7 +6,10 @@
 extern const u8 castle_mask[64];        // rights kept when a move leaves or enters the square
 extern const u8 promotion_piece[16];    // piece code by promotion kind; Black's at kind + 8
 extern const u64 ep_neighbours[2][8];   // squares beside a double step's destination, by colour and file
-extern u64 node_poll_count;             // makes since the last clock check (single-thread mode)
+// White's counted makes since the last clock check (single-thread mode). Each thread counts its own, so
+// threads that search without the clock (the MonteCarlo workers) share no counter with the searching one.
+u64 NodePollCount();
+void ResetNodePollCount();
 
 // Counted makes: MakeWhite may call the clock check, which can end the search by a jump.
 void MakeWhite(Position* pos, u32 move);

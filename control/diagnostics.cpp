@@ -8,14 +8,17 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "control/go.h"
+#include "control/montecarlo.h"
 #include "control/protocol.h"
 #include "search/driver.h"
+#include "search/state.h"
 
 namespace {
 
 constexpr int BENCH_POSITIONS = 16;
 constexpr int GO_TEXT_SIZE = 1024;
 constexpr int MAKE_UNDO_ROUNDS = 10000000;
+constexpr i64 BENCH_MONTECARLO_TIME = 1000000;  // microseconds per position, as the bare benchmark's movetime
 
 const char BENCH_FEN[BENCH_POSITIONS][128] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -50,12 +53,15 @@ void Benchmark(Position* pos, const char* go_text) {
         char go[GO_TEXT_SIZE];
         strncpy(go, go_text, GO_TEXT_SIZE - 1);
         go[GO_TEXT_SIZE - 1] = 0;
+        // A MonteCarlo go text analyses each position for the benchmark's time or until input arrives.
+        const i64 parse_start = GetClock();
+        montecarlo_time_limit = BENCH_MONTECARLO_TIME;
         ParseGo(pos, go);
-
-        const i64 t0 = GetClock();
-        RunSearch(pos);
+        montecarlo_time_limit = 0;
+        const i64 t0 = montecarlo_ran ? parse_start : GetClock();
+        if (!montecarlo_ran) RunSearch(pos);
         const i64 time = GetClock() - t0;
-        const i64 nodes = static_cast<i64>(SearchNodes(pos));
+        const i64 nodes = static_cast<i64>(montecarlo_ran ? pos->nodes : SearchNodes(pos));
         printf("Position %d: Nodes: %lld Time: %lldms\n", i + 1, static_cast<long long>(nodes),
                static_cast<long long>(time / 1000));
         fflush(stdout);

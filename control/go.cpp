@@ -273,10 +273,11 @@ void ParseGo(Position* pos, char* line) {
     i32 movestogo = 0;
 
 #ifdef MODE_ANALYSIS
-    // MonteCarlo instead of a search.
+    // MonteCarlo instead of a search; on a position that failed validation nothing runs, as for any go.
     if (char* word = strstr(line, "montecarlo")) {
-        MonteCarlo(pos, word[10] ? word + 11 : word + 10);
         montecarlo_ran = 1;
+        if (!position_valid) return;
+        MonteCarlo(pos, word[10] ? word + 11 : word + 10);
         Send("MonteCarlo finds completion\n");
         return;
     }
@@ -310,11 +311,10 @@ void ParseGo(Position* pos, char* line) {
         } else if (!strcmp(word, "searchmoves")) {
             searchmoves_given = 1;
         } else if (searchmoves_given) {
-            if (searchmoves_count < SEARCHMOVES_MAX) {
-                // The move reader looks at five characters; a short word is padded with zeros.
-                char text[8] = {};
-                strncpy(text, word, 5);
-                searchmoves_list[searchmoves_count++] = TextToMove(pos, text);
+            // A word that is no move is skipped; the list goes on after it.
+            const Move move = TextToMove(pos, word);
+            if (move && searchmoves_count < SEARCHMOVES_MAX) {
+                searchmoves_list[searchmoves_count++] = move;
                 searchmoves_list[searchmoves_count] = 0;
             }
         } else {

@@ -34,6 +34,7 @@ std::atomic<u8> bad_move;
 
 namespace {
 
+constexpr int WAIT_SLICE_MILLIS = 1;      // the driver's waits for stop or ponderhit
 constexpr int REPETITION_WINDOW = 110;  // reversible plies beyond which no history is kept
 
 // Thrown to leave a single-thread search at once; caught only at the abort point.
@@ -42,11 +43,12 @@ struct SearchAbort {};
 // Set on the thread that armed the abort point, while it is armed.
 thread_local bool holds_abort_point = false;
 
-// The repetition list of the root: the keys of the reversible plies before it, oldest first.
-void RebuildKeyStack(Position* pos) {
+}  // namespace
+
+void RebuildKeyStack(Position* pos, bool analysis, bool whatever_count) {
     PlyState* current = pos->ply;
     pos->key_count = 0;
-    if (current->rule50 > REPETITION_WINDOW) {
+    if (!whatever_count && current->rule50 > REPETITION_WINDOW) {
         pos->key_stack[0] = current->key ^ Rule50Term(current->rule50);
         return;
     }
@@ -56,7 +58,7 @@ void RebuildKeyStack(Position* pos) {
     for (PlyState* p = first; p <= current; p++) pos->key_stack[count++] = p->key ^ Rule50Term(p->rule50);
     pos->key_count = count - 1;
 
-    if (untimed) {
+    if (analysis) {
         // An analysis sees a position as repeated only when it occurs twice before.
         const int last = count - 1;
         for (int i = 0; i < last; i++) {
@@ -68,6 +70,8 @@ void RebuildKeyStack(Position* pos) {
         for (PlyState* p = first + 1; p <= current; p++) p->move = 0;
     }
 }
+
+namespace {
 
 // The search starts on the second record of a fresh stack.
 void FreshStack(Position* pos) {
@@ -109,14 +113,17 @@ void RunSearch(Position* pos) {
     search_start_clock = ProcessCpuMicros() / 1000;
     ponderhit_received = 0;
     pos->nodes = 0;
-    node_poll_count = 0;
+    ResetNodePollCount();
     verbose = 0;
     root_best_score = 0;
     root_depth = 0;
     root_best_move = 0;
+    // Nothing of an earlier root survives: its lines would be printed, and walked, on this board.
+    memset(root_moves, 0, sizeof root_moves);
+    memset(multipv_lines, 0, sizeof multipv_lines);
 
     // Root history, a fresh stack and the hash age
-    RebuildKeyStack(pos);
+    RebuildKeyStack(pos, untimed != 0, false);
     FreshStack(pos);
     if (untimed && fixed_age_analysis)
         hash_age = 0;
@@ -172,14 +179,15 @@ void RunSearch(Position* pos) {
     }
     input_blocked = 0;
 
-    // Infinite and ponder searches wait for their command
+    // Infinite and ponder searches wait for their command. The waits are sliced: a "stop" the control
+    // thread took before it stopped reading may still end them.
     if (infinite && !stop_received) {
         search_reads_input = 1;
-        while (!stop_received) ReadInput(pos);
+        while (!stop_received) ReadInput(pos, WAIT_SLICE_MILLIS);
     }
     if (pondering && !stop_received && !ponderhit_received) {
         search_reads_input = 1;
-        while (!stop_received && !ponderhit_received) ReadInput(pos);
+        while (!stop_received && !ponderhit_received) ReadInput(pos, WAIT_SLICE_MILLIS);
     }
     search_reads_input = 0;
     input_blocked = 1;

@@ -8,47 +8,17 @@
 #include "search/nodes.h"
 #include "search/output.h"
 #include "search/root.h"
+#include "search/root_moves.h"
 #include "search/state.h"
 #include "search/twins.h"
 
 namespace {
 
-constexpr int ROOT_EVAL_WINDOW = 0x7FFF0000;
 constexpr int WIDE = 30000;
 constexpr int ASPIRATION_EDGE = 25000;
 
 // Per-thread text buffer for the currmove line.
 char move_text[MAX_THREADS][64];
-
-struct RootChild {
-    int check;
-    int ext;
-    bool exact;
-    int exact_value;
-};
-
-// Makes a root move and evaluates the child; check and extension of the move.
-template <Color Us>
-RootChild PrepareRootMove(Position* pos, u32 move, int depth) {
-    using T = ColourTraits<Us>;
-    MakeMove<Us>(pos, move);
-    Evaluate(pos, -ROOT_EVAL_WINDOW, ROOT_EVAL_WINDOW, move, depth);
-    const PlyState* child = pos->ply;
-    RootChild c;
-    c.check = EnemyCheckers<Us>(child) != 0;
-    const int to = move & 63;
-    const bool passer = pos->board[to] == T::PAWN && (Us == White ? to >= 24 : to <= 39) &&
-                        !(pos->bitboards[T::ENEMY_PAWN] & PassedSpan<Us>(to));
-    c.ext = (child->captured || c.check || passer) ? 1 : 0;
-    c.exact = child->eval_exact != 0;
-    c.exact_value = -child->eval;
-    return c;
-}
-
-inline int Reduction(int i, int depth) {
-    if (i < 3 || depth < 10) return 0;
-    return i < 6 ? 1 : 2;
-}
 
 inline i64 SearchTime() { return GetClock() - search_start_time; }
 
@@ -58,25 +28,6 @@ int StartLoop(int depth) {
     int n = 0;
     for (; root_moves[n].move; n++) root_moves[n].move &= 0x7FFF;
     return n;
-}
-
-// Stable insertion sorts of the root records from index first on.
-void SortByScore(int first) {
-    for (int i = first + 1; root_moves[i].move; i++) {
-        RootMove r = root_moves[i];
-        int j = i;
-        for (; j > first && root_moves[j - 1].score < r.score; j--) root_moves[j] = root_moves[j - 1];
-        root_moves[j] = r;
-    }
-}
-void SortByNodes(int first) {
-    if (!root_moves[first].move) return;
-    for (int i = first + 1; root_moves[i].move; i++) {
-        RootMove r = root_moves[i];
-        int j = i;
-        for (; j > first && root_moves[j - 1].nodes < r.nodes; j--) root_moves[j] = root_moves[j - 1];
-        root_moves[j] = r;
-    }
 }
 
 void SendCurrmove(Position* pos, u32 move, int number) {
@@ -110,7 +61,7 @@ int RootLoop(Position* pos, int alpha, int beta, int depth) {
         const u32 move = record->move;
         const u64 nodes_before = SearchNodes(pos);
         const RootChild c = PrepareRootMove<Us>(pos, move, depth);
-        const int red = (!ANALYSIS && c.ext) ? 0 : Reduction(i, depth);
+        const int red = (!ANALYSIS && c.ext) ? 0 : RootReduction(i, depth);
         int v = 0;
         if (!ANALYSIS) {
             const int nd = depth + c.ext - red;
@@ -181,8 +132,8 @@ int RootLoop(Position* pos, int alpha, int beta, int depth) {
     }
 
     // Order for the next iteration, root result into the hash, the line
-    SortByScore(0);
-    SortByNodes(1);
+    SortRootByScore(root_moves, 0);
+    SortRootByNodes(root_moves, 1);
     root_depth = depth;
     if (!(ANALYSIS && searchmoves_given)) {
         if (best <= alpha0)
@@ -293,7 +244,7 @@ int RootMultiPV(Position* pos, int depth) {
                 root_moves[l] = t;
                 break;
             }
-    SortByNodes(j);
+    SortRootByNodes(root_moves, j);
     root_depth = depth;
     if (!searchmoves_given)
         HashExact(key, lines[0].move, depth, lines[0].score, HASH_EXACT, pos->height, pos->ply->age);

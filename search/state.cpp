@@ -13,5 +13,6 @@ std::atomic<u8> control_parked;
 std::atomic<u8> smp_running;
 std::atomic<u8> smp_stop;
 std::atomic<u8> montecarlo_ran;
+std::atomic<u8> montecarlo_stop;
 std::atomic<u8> verbose;
 i32 search_count;

@@ -19,5 +19,7 @@ extern std::atomic<u8> control_parked;
 extern std::atomic<u8> smp_running;
 extern std::atomic<u8> smp_stop;
 extern std::atomic<u8> montecarlo_ran;
+// The MonteCarlo workers must end: set by the main thread, polled by the workers and their searches.
+extern std::atomic<u8> montecarlo_stop;
 extern std::atomic<u8> verbose;
 extern i32 search_count;

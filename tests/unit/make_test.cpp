@@ -295,20 +295,20 @@ TEST(MakeCounting, CountedAndUncountedMakes) {
     TestPosition t;
     t.Fen(START_FEN);
     t.pos.nodes = 0;
-    node_poll_count = 0;
+    ResetNodePollCount();
     u8 saved_mode = titanic_mode;
     titanic_mode = 0;  // the single-thread search polls the clock from White's makes
     Make(&t.pos, M("e2", "e4"));
     Make(&t.pos, M("e7", "e5"));
     EXPECT_EQ(t.pos.nodes, 0u);
-    EXPECT_EQ(node_poll_count, 0u);
+    EXPECT_EQ(NodePollCount(), 0u);
     MakeWhite(&t.pos, M("g1", "f3"));
     MakeBlack(&t.pos, M("b8", "c6"));
     EXPECT_EQ(t.pos.nodes, 2u);
-    EXPECT_EQ(node_poll_count, 1u);  // only White's makes are polled
+    EXPECT_EQ(NodePollCount(), 1u);  // only White's makes are polled
     MakeNull(&t.pos);
     EXPECT_EQ(t.pos.nodes, 3u);
-    node_poll_count = 0;
+    ResetNodePollCount();
     titanic_mode = saved_mode;
 }
 
