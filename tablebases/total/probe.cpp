@@ -19,12 +19,6 @@ constexpr int BEST_MOVE_PLIES = 4;
 // Nested TotalBestMove calls: the loser's look at the winner's reply, and a margin.
 constexpr int MAX_BEST_MOVE_DEPTH = 4;
 
-bool MoverKingAttacked(const Position* pos) {
-    // After a make the side to move is the opponent of the mover.
-    return pos->white_to_move ? (pos->ply->attacks_white & (1ULL << pos->black_king)) != 0
-                              : (pos->ply->attacks_black & (1ULL << pos->white_king)) != 0;
-}
-
 // Room for plies more records and repetition keys above the current ones.
 bool RoomFor(const Position* pos, int plies) {
     return pos->ply + plies < pos->ply_stack + PLY_STACK_SIZE && pos->key_count + plies < KEY_STACK_SIZE;
@@ -104,18 +98,18 @@ bool BestMove(Position* pos, u32* move, int* value, int* conversion, int depth) 
     int v;
     if (!TotalProbeEp(pos, &v) || v == TOTAL_LOSS) return false;
 
-    // The caller's repetition count (and the key above it, which the makes overwrite) come back.
-    const i64 saved_count = pos->key_count;
-    const u64 saved_key = pos->key_stack[1];
+    // The caller's repetition count comes back, and so do the keys that the makes below overwrite
+    // (the move's at 1, an en passant capture probed after it at 2): they may be the game's history.
     struct Restore {
         Position* pos;
         i64 count;
-        u64 key;
+        u64 keys[2];
         ~Restore() {
             pos->key_count = count;
-            pos->key_stack[1] = key;
+            pos->key_stack[1] = keys[0];
+            pos->key_stack[2] = keys[1];
         }
-    } restore{pos, saved_count, saved_key};
+    } restore{pos, pos->key_count, {pos->key_stack[1], pos->key_stack[2]}};
 
     AttackInfo(pos);
     MoveList list;

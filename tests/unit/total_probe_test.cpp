@@ -111,6 +111,16 @@ TEST_F(TotalProbeTest, EnPassantCaptures) {
     EXPECT_GT(changed, 0);
     EXPECT_GT(checked, 100);
 
+    // The best move tries e2e4, after which d4xe3 is probed: the game's repetition keys survive both makes.
+    ASSERT_TRUE(t.Set("8/8/8/8/3p4/8/4P3/K6k w - - 0 1"));
+    for (int i = 0; i < 6; i++) t.pos.key_stack[i] = 1000 + i;
+    t.pos.key_count = 5;
+    u32 move;
+    int value, conversion;
+    TotalBestMove(&t.pos, &move, &value, &conversion);
+    EXPECT_EQ(t.pos.key_count, 5);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(t.pos.key_stack[i], u64(1000 + i)) << i;
+
     // Without the base of the capture's ending the capture is unknown, and so is the position.
     ASSERT_FALSE(unknown_without_kpk.empty());
     Unload();
