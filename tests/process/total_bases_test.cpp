@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -49,6 +50,7 @@ class TotalBases : public ::testing::Test {
   protected:
     static std::string dir;
     static void SetUpTestSuite() { dir = Fixture("64k", "KRK KQK"); }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
 };
 std::string TotalBases::dir;
 
@@ -134,4 +136,5 @@ TEST(TotalBasesPast4Gb, LookupAndMainline) {
     EXPECT_EQ(WordCount(won), 2u + 27u) << won;
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
+    std::filesystem::remove_all(dir);
 }
