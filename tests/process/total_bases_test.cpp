@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "../line_tokens.h"
 
 namespace {
 
@@ -113,10 +113,10 @@ TEST_F(TotalBases, KrkGameMatesInTheBasesDistance) {
         engine.Send(std::string("position fen ") + KRK_WON + (moves.empty() ? "" : " moves" + moves) + "\ngo depth 4\n");
         std::vector<std::string> lines;
         ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines.back(), m, std::regex("bestmove (\\S+)( ponder \\S+)?")));
-        if (m[1] == "NULL") break;
-        moves += " " + m[1].str();
+        if (lines.back() == "bestmove NULL") break;
+        std::string best, ponder;
+        ASSERT_TRUE(ParseBestMove(lines.back(), &best, &ponder)) << lines.back();
+        moves += " " + best;
         white_moves += ply % 2 == 0;
     }
     EXPECT_LE(white_moves, 14);
