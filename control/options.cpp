@@ -84,7 +84,7 @@ const char* const OTHER = "Other";
 
 // Handlers whose owners take no argument or return nothing.
 int TripleDirectoryHandler(int) {
-    TripleDirectoryOption();
+    TripleDirectoryOption(triple_base_directory);
     return 0;
 }
 int TripleUnloadAllHandler(int) {
@@ -92,7 +92,7 @@ int TripleUnloadAllHandler(int) {
     return 1;
 }
 int TotalDirectoryHandler(int) {
-    TotalDirectoryOption();
+    TotalDirectoryOption(total_base_directory);
     return 0;
 }
 int TotalDeregisterAllHandler(int) {
@@ -100,19 +100,19 @@ int TotalDeregisterAllHandler(int) {
     return 1;
 }
 int TripleBulkLoadDirectoryHandler(int) {
-    TripleBulkLoadDirectoryOption();
+    TripleBulkLoadDirectoryOption(triple_bulk_directory);
     return 0;
 }
 int TripleBulkLoadNameHandler(int) {
-    TripleBulkLoadNameOption();
+    TripleBulkLoadNameOption(triple_bulk_name);
     return 0;
 }
 int TripleBulkDetachDirectoryHandler(int) {
-    TripleBulkDetachDirectoryOption();
+    TripleBulkDetachDirectoryOption(triple_bulk_directory);
     return 0;
 }
 int TripleBulkDetachNameHandler(int) {
-    TripleBulkDetachNameOption();
+    TripleBulkDetachNameOption(triple_bulk_name);
     return 0;
 }
 int InitMaterialHandler(int) {
