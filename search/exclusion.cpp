@@ -82,14 +82,14 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && stage5 && !(entry & 0xe000) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < bound + 2 * n + 30) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
         if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::OwnKing(pos) &&
-            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -97,20 +97,20 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
         MakeMove<Us>(pos, m);
         Evaluate(pos, bound - 300, bound + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
 
         int to = MoveTo(m);
         int e = pos->board[to] == S::PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
-                        !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN])
+                        !(SideTraits<Us>::PassedMask()[to] & pos->bitboards[S::ENEMY_PAWN])
                     ? 1
                     : 0;
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             v = -CutNodeInCheck<Them>(pos, 1 - bound, depth - 1);
         } else {
             if (n > 5 && shallow && child->captured == 0 && f_margin - child->eval < bound + n - 15) {
@@ -174,14 +174,14 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
         MakeMove<Us>(pos, m);
         Evaluate(pos, bound - 300, bound + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             int d = depth - 1;
             v = d <= 9 ? -LowDepthInCheck<Them>(pos, 1 - bound, d) : -CutNodeInCheck<Them>(pos, 1 - bound, d);
         } else {

@@ -6,11 +6,11 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
+#include "board/twins.h"
 #include "search/hash.h"
 #include "search/nodes.h"
 #include "search/root_moves.h"
 #include "search/state.h"
-#include "search/twins.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -55,7 +55,7 @@ bool ProbeAfter(Position* pos, u32 move, int* v) {
 // Legal moves of the side to move, filtered by the triple bases; returns their number.
 template <Color Us>
 int BuildRootList(Position* pos, RootMove* list, bool in_check) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     MoveList moves;
     u32* end;
     if (in_check)
@@ -127,7 +127,7 @@ void OrderRootList(const Position* pos, RootMove* list, int n, u32 hash_move) {
 
 template <Color Us>
 int RootLoop(Position* pos, RootMove* list, int alpha, int beta, int depth) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
     const int alpha0 = alpha;

@@ -54,7 +54,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 300, beta + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -62,7 +62,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             int d = Cut && singular > 0 ? depth + singular - 2 : depth - 1;
             if (d <= 9)
                 v = -LowDepthInCheck<Them>(pos, 1 - beta, d);

@@ -1,6 +1,7 @@
 // Iterative deepening: the root list, the instant move from the hash and the depth loop.
 #include "board/make.h"
 #include "board/setup.h"
+#include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "control/timecheck.h"
@@ -8,7 +9,6 @@
 #include "search/nodes.h"
 #include "search/root.h"
 #include "search/state.h"
-#include "search/twins.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -49,7 +49,7 @@ inline bool InSearchMoves(u32 move) {
 
 template <Color Us, bool ANALYSIS>
 void Iterate(Position* pos) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
 
     // Root list
     AttackInfo(pos);

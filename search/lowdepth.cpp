@@ -77,7 +77,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         picker.stage = 7;
         if (beta >= eval + 32 * depth + 75) {
             picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
-            if (OwnAttacks<Us>(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
+            if (SideTraits<Us>::OwnAttacks(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
             if (depth <= 3 && beta >= eval + 32 * depth + 400) {
                 picker.targets &= ~(pos->bitboards[S::ENEMY_KNIGHT] | pos->bitboards[S::ENEMY_LIGHT] |
                                     pos->bitboards[S::ENEMY_DARK]);
@@ -93,14 +93,14 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         picker.gain_threshold = beta + 4 * depth - eval + 5;
     }
 
-    const bool has_piece = HasPieces<Us>(pos);
+    const bool has_piece = SideTraits<Us>::HasPieces(pos);
     int n = 0;
     for (;;) {
         u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
         u32 m = entry & 0x7fff;
         int from = MoveFrom(m), to = MoveTo(m);
-        bool blocker = (OwnBlockers<Us>(ply) & square_bit[from]) != 0;
+        bool blocker = (SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) != 0;
 
         if (beta > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;
@@ -124,7 +124,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child) || (picker.stage == 16 && EnemyCheckers<Us>(child))) {
+        if (SideTraits<Us>::OwnCheckers(child) || (picker.stage == 16 && SideTraits<Us>::EnemyCheckers(child))) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -132,7 +132,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             v = -LowDepthInCheck<Them>(pos, 1 - beta, depth - 1);
         } else if (n >= depth && 2 * depth - child->eval < beta + n) {
             UndoMove<Us>(pos, m);
@@ -218,14 +218,14 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
         int v;
         if (child->eval_exact)
             v = -child->eval;
-        else if (EnemyCheckers<Us>(child))
+        else if (SideTraits<Us>::EnemyCheckers(child))
             v = -LowDepthInCheck<Them>(pos, 1 - beta, x + depth - 1);
         else
             v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);

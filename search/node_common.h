@@ -11,13 +11,13 @@
 #include "board/position.h"
 #include "board/pseudolegal.h"
 #include "board/see.h"
+#include "board/twins.h"
 #include "board/zobrist.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
-#include "search/twins.h"
 #include "search/smp/split.h"
 #include "search/smp/threads.h"
 #include "search/zero_window.h"
@@ -25,7 +25,7 @@
 constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate in one
 
 // What the node family adds to the colour traits.
-template <Color Us> struct NodeTraits : ColourTraits<Us> {
+template <Color Us> struct NodeTraits : SideTraits<Us> {
     static constexpr u8 PIECE_FLAG = Us == White ? 2 : 1;  // material_flags bit: the side has a piece
     // A pawn this far advanced earns the extension (the hash move of a CUT node from the fourth rank).
     static constexpr int PAWN_EXT_FROM = Us == White ? 40 : 23;

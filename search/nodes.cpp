@@ -119,14 +119,14 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && stage5 && !(entry & 0xe000) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < beta + 2 * n + 35) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
         if (!Cut && shallow && eval + f_margin < beta + 125 && stage5 && from != S::OwnKing(pos) &&
-            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -134,7 +134,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 300, beta + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -144,7 +144,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         int e = 0;
         bool is_hash = Cut && m == (hash_move & 0x7fff);
         if (pos->board[to] == S::PAWN && S::PawnFar(to, is_hash ? S::PAWN_EXT_FROM_HASH : S::PAWN_EXT_FROM) &&
-            !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN]))
+            !(SideTraits<Us>::PassedMask()[to] & pos->bitboards[S::ENEMY_PAWN]))
             e = 1;
         if (is_hash) {
             if (to == MoveTo(ply->move) && ply->captured) e++;
@@ -154,7 +154,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             v = Cut ? -AllNodeInCheck<Them>(pos, 1 - beta, depth + (e > 1 ? e : 1) - 2)
                     : -CutNodeInCheck<Them>(pos, 1 - beta, depth - 1);
         } else if (!Cut) {

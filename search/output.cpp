@@ -8,6 +8,7 @@
 #include "board/make.h"
 #include "board/picker.h"
 #include "board/setup.h"
+#include "board/twins.h"
 #include "board/zobrist.h"
 #include "control/options.h"
 #include "control/protocol.h"
@@ -16,7 +17,6 @@
 #include "search/nodes.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
-#include "search/twins.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The PV node: searches a position inside an open window and returns an exact score.
+#include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
@@ -6,7 +7,6 @@
 #include "search/history.h"
 #include "search/nodes.h"
 #include "search/smp/threads.h"
-#include "search/twins.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
 
 template <Color Us>
 int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     constexpr Color Them = T::Them;
 
     if (beta < -MATE) return -MATE;
@@ -216,18 +216,18 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         MakeMove<Us>(pos, move);
         Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, move);
             continue;
         }
-        const int gives_check = EnemyCheckers<Us>(child) != 0;
+        const int gives_check = SideTraits<Us>::EnemyCheckers(child) != 0;
 
         // Extensions
         int e = 0;
         if (in_check) e = 1;
         if (safe && (victim || gives_check) && e < 1) e = 1;
         if (safe && victim && victim != T::ENEMY_PAWN) e = 2;
-        if (mover == T::PAWN && !IsPromotion(move) && !(pos->bitboards[T::ENEMY_PAWN] & PassedSpan<Us>(to))) {
+        if (mover == T::PAWN && !IsPromotion(move) && !(pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::PassedMask()[to])) {
             const bool middle = to >= 24 && to <= 39;
             const bool far = Us == White ? (to >= 40 && to <= 55) : (to >= 8 && to <= 23);
             if (middle && safe && e < 1) e = 1;

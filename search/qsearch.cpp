@@ -1,9 +1,9 @@
 // Quiescence search: zero-window and PV forms, each with its in-check form.
+#include "board/twins.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
-#include "search/twins.h"
 
 namespace {
 
@@ -110,14 +110,14 @@ template <Color Us> int PVQSearchInCheck(Position* pos, int alpha, int beta, int
 
 template <Color Us>
 inline int QSearchChild(Position* pos, int bound, int d, bool check) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     return check ? QSearchInCheck<Them>(pos, bound, d) : QSearch<Them>(pos, bound, d);
 }
 
 // Zero-window form; fails high when the value is at least b.
 template <Color Us>
 int QSearch(Position* pos, int b, int d) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     if (b < -QS_BOUND_LIMIT) return -QS_BOUND_LIMIT;
     if (b > QS_BOUND_LIMIT) return QS_BOUND_LIMIT;
     if (Stopped(pos)) return 0;
@@ -135,9 +135,9 @@ int QSearch(Position* pos, int b, int d) {
     u64 targets = pos->bitboards[T::ENEMY];
 
     // Delta pruning: leave out captures that cannot reach the bound
-    if (s < b - 160 && HasPieces<Us>(pos)) {
+    if (s < b - 160 && SideTraits<Us>::HasPieces(pos)) {
         targets &= ~pos->bitboards[T::ENEMY_PAWN];
-        if (pos->bitboards[T::ENEMY_PAWN] & OwnAttacks<Us>(ply)) best = s + 160;
+        if (pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::OwnAttacks(ply)) best = s + 160;
         if (s < b - 500) targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         if (s < b - 800) targets &= ~pos->bitboards[T::ENEMY_ROOK];
     }
@@ -151,16 +151,16 @@ int QSearch(Position* pos, int b, int d) {
         const u32 word = SelectBest(list, end, cursor);
         const u32 move = word & 0x7FFF;
         if (!(word & CAPTURE_CLASS) && move != probe.hash_move &&
-            !(OwnBlockers<Us>(ply) & square_bit[(move >> 6) & 63]) && !SeeOf<Us>(pos, move))
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[(move >> 6) & 63]) && !SeeOf<Us>(pos, move))
             continue;
         MakeMove<Us>(pos, move);
         Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, move);
             continue;
         }
-        int v = child->eval_exact ? -child->eval : -QSearchChild<Us>(pos, 1 - b, d - 1, EnemyCheckers<Us>(child) != 0);
+        int v = child->eval_exact ? -child->eval : -QSearchChild<Us>(pos, 1 - b, d - 1, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
         if (Stopped(pos)) return 0;
         if (v > best) {
@@ -180,7 +180,7 @@ int QSearch(Position* pos, int b, int d) {
             MakeMove<Us>(pos, move);
             Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
             PlyState* child = pos->ply;
-            if (OwnCheckers<Us>(child)) {
+            if (SideTraits<Us>::OwnCheckers(child)) {
                 UndoMove<Us>(pos, move);
                 continue;
             }
@@ -203,10 +203,10 @@ int QSearch(Position* pos, int b, int d) {
 // Narrows the evasions to captures when the static evaluation is far below the bound.
 template <Color Us>
 inline u64 EvasionTargets(const Position* pos, int b, int* best) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     const int eval = pos->ply->eval;
     u64 targets = ~0ULL;
-    if (eval + 10 < b && HasPieces<Us>(pos)) {
+    if (eval + 10 < b && SideTraits<Us>::HasPieces(pos)) {
         targets = pos->bitboards[T::ENEMY];
         *best = eval + 10;
         if (eval + 10 < b - 200) {
@@ -240,7 +240,7 @@ int QSearchInCheck(Position* pos, int b, int d) {
     const int child_depth = end - list > 1 ? d - 1 : d;
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_EVASION);
     const u64 key = ply->key;
-    const bool pieces = HasPieces<Us>(pos);
+    const bool pieces = SideTraits<Us>::HasPieces(pos);
     int pruned = 0;
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
@@ -259,12 +259,12 @@ int QSearchInCheck(Position* pos, int b, int d) {
         MakeMove<Us>(pos, move);
         Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, move);
             continue;
         }
         int v = child->eval_exact ? -child->eval
-                                  : -QSearchChild<Us>(pos, 1 - b, child_depth, EnemyCheckers<Us>(child) != 0);
+                                  : -QSearchChild<Us>(pos, 1 - b, child_depth, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
         if (Stopped(pos)) return 0;
         if (v > best) {
@@ -284,17 +284,17 @@ int QSearchInCheck(Position* pos, int b, int d) {
 template <Color Us>
 inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int child_depth, bool force_check_form,
                      int* value) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     MakeMove<Us>(pos, move);
     Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
     PlyState* child = pos->ply;
-    if (OwnCheckers<Us>(child)) {
+    if (SideTraits<Us>::OwnCheckers(child)) {
         UndoMove<Us>(pos, move);
         return false;
     }
     if (child->eval_exact)
         *value = -child->eval;
-    else if (force_check_form || EnemyCheckers<Us>(child))
+    else if (force_check_form || SideTraits<Us>::EnemyCheckers(child))
         *value = -PVQSearchInCheck<Them>(pos, -beta, -alpha, child_depth);
     else
         *value = -PVQSearch<Them>(pos, -beta, -alpha, child_depth);
@@ -305,7 +305,7 @@ inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int ch
 // PV form.
 template <Color Us>
 int PVQSearch(Position* pos, int alpha, int beta, int d) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     if (Stopped(pos)) return 0;
     PlyState* ply = pos->ply;
     if (pos->height >= MAX_HEIGHT) return ply->eval;
@@ -324,7 +324,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     u64 targets = pos->bitboards[T::ENEMY];
     if (s > alpha)
         alpha = s;
-    else if (s < alpha - 160 && HasPieces<Us>(pos)) {
+    else if (s < alpha - 160 && SideTraits<Us>::HasPieces(pos)) {
         targets &= ~pos->bitboards[T::ENEMY_PAWN];
         if (s < alpha - 500) targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         if (s < alpha - 800) targets &= ~pos->bitboards[T::ENEMY_ROOK];
@@ -392,7 +392,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
                 MakeMove<Us>(pos, move);
                 Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
                 PlyState* child = pos->ply;
-                if (-child->eval < alpha || OwnCheckers<Us>(child) || EnemyCheckers<Us>(child)) {
+                if (-child->eval < alpha || SideTraits<Us>::OwnCheckers(child) || SideTraits<Us>::EnemyCheckers(child)) {
                     UndoMove<Us>(pos, move);
                     continue;
                 }

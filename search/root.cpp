@@ -1,5 +1,6 @@
 // Root move loops: the game loop, the analysis loop and the MultiPV loop.
 #include "board/fen.h"
+#include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "control/protocol.h"
@@ -10,7 +11,6 @@
 #include "search/root.h"
 #include "search/root_moves.h"
 #include "search/state.h"
-#include "search/twins.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void SendCurrmove(Position* pos, u32 move, int number) {
 // Zero-window PV searches at rising depths; true when every one beat the bound.
 template <Color Us>
 bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     for (int d = nd2 - 12; d <= nd2; d += 4) {
         *v = -PVNode<Them>(pos, -bound - 1, -bound, d, check);
         if (*v <= bound || Stopped(pos)) return false;
@@ -49,7 +49,7 @@ bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
 
 template <Color Us, bool ANALYSIS>
 int RootLoop(Position* pos, int alpha, int beta, int depth) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
     const int alpha0 = alpha;
@@ -147,7 +147,7 @@ int RootLoop(Position* pos, int alpha, int beta, int depth) {
 
 template <Color Us>
 int RootMultiPV(Position* pos, int depth) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     const int M = multi_pv;
     const int margin = multi_centipawn_pv;
     MultiPVLine* lines = multipv_lines;
