@@ -13,6 +13,7 @@
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "tool_log.h"
 
 namespace {
 // Positions reached by random legal moves from the start, as move sequences replayed on demand.
@@ -66,9 +67,9 @@ u64 Run(Position* pos, const std::vector<std::vector<u32>>& lines, bool cold) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     exe_name = "eval_speed";
-    log_path = "eval_speed.txt";
+    log_path = LogBesideProgram(argc > 0 ? argv[0] : nullptr, "eval_speed.txt");
     ProbePopcnt();
     InitEngine();
     Position* pos = &root_position;

@@ -16,6 +16,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
+#include "tool_log.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     exe_name = "eval_terms_speed";
-    log_path = "eval_terms_speed.txt";
+    log_path = LogBesideProgram(argc > 0 ? argv[0] : nullptr, "eval_terms_speed.txt");
     ProbePopcnt();
     InitEngine();
     Position* pos = &root_position;

@@ -2,11 +2,11 @@
 // colour-mirrored search giving the same score and the mirrored move.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../fen_mirror.h"
+#include "../line_tokens.h"
 #include "../mate_fixtures.h"
 #include "engine_process.h"
 
@@ -22,13 +22,10 @@ struct SearchResult {
 SearchResult Search(EngineProcess& engine, const std::string& fen, int depth) {
     engine.Send("position fen " + fen + "\ngo depth " + std::to_string(depth) + "\n");
     SearchResult r;
-    EXPECT_TRUE(engine.WaitFor("bestmove ", &r.lines, 60000, true)) << fen;
-    static const std::regex score(" score (mate -?[0-9]+|cp -?[0-9]+)");
-    for (const std::string& line : r.lines) {
-        std::smatch m;
-        if (line.rfind("info", 0) == 0 && line.find(" pv ") != std::string::npos && std::regex_search(line, m, score))
-            r.score = m[1];
-    }
+    EXPECT_TRUE(engine.WaitFor("bestmove ", &r.lines, kSearchWatchdogMs, true)) << fen;
+    InfoLine info;
+    for (const std::string& line : r.lines)
+        if (ParseInfoLine(line, &info)) r.score = info.score;
     if (!r.lines.empty()) {
         const std::string& last = r.lines.back();
         r.best = last.substr(9, last.find(' ', 9) - 9);
@@ -77,14 +74,12 @@ TEST(MateSuite, SameMatesWithSeveralThreadsAndSmallestSplitDepths) {
 
 TEST(Search, FixedDepthSingleThreadIsReproducible) {
     const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
-    static const std::regex timing(" (time|nps|cpuload|hashfull) [0-9]+");
     std::vector<std::string> runs[2];
     EngineProcess engine;
     Configure(engine, {"TitanicMode value false"});
     for (auto& run : runs) {
         engine.Send("ucinewgame\n");
-        for (const std::string& line : Search(engine, fen, 12).lines)
-            if (line.rfind("info time", 0) != 0) run.push_back(std::regex_replace(line, timing, ""));
+        run = ClockFree(Search(engine, fen, 12).lines);
     }
     EXPECT_EQ(runs[0], runs[1]);
     engine.Send("quit\n");

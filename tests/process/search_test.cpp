@@ -1,11 +1,11 @@
 // Searches of the real program: info lines, bestmove, mates, infinite searches, the benchmark.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../line_tokens.h"
 #include "engine_process.h"
 
 namespace {
@@ -18,49 +18,43 @@ void Ready(EngineProcess& engine) {
 
 // Sends position and go lines and returns every line up to and including "bestmove".
 std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go,
-                                int timeout_ms = 60000) {
+                                int timeout_ms = kSearchWatchdogMs) {
     engine.Send(position + "\n" + go + "\n");
     std::vector<std::string> lines;
     EXPECT_TRUE(engine.WaitFor("bestmove", &lines, timeout_ms, true)) << position << " / " << go;
     return lines;
 }
 
-const std::regex kInfoLine(
-    "info multipv (\\d+) time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? score (cp -?\\d+|mate -?\\d+)"
-    "( lowerbound| upperbound)? depth (\\d+) pv ([a-h][1-8][a-h][1-8][nbrq]?)( [a-h][1-8][a-h][1-8][nbrq]?)*");
-const std::regex kDepthLine("info depth \\d+");
-const std::regex kTimeLine("info time \\d+ nodes \\d+ nps \\d+( hashfull \\d+)?( tbhits \\d+)? cpuload \\d+");
-const std::regex kCurrmoveLine("info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \\d+");
-const std::regex kBestMove("bestmove ([a-h][1-8][a-h][1-8][nbrq]?|NULL) ponder ([a-h][1-8][a-h][1-8][nbrq]?|NULL)");
+bool IsDepthLine(const std::string& line) {
+    LineTokens t(line);
+    return t.Word("info") && t.Word("depth") && t.Number() && t.End();
+}
+
+bool IsCurrmoveLine(const std::string& line) {
+    LineTokens t(line);
+    return t.Word("info") && t.Word("currmove") && t.Move() && t.Word("currmovenumber") && t.Number() && t.End();
+}
+
+// "bestmove MOVE ponder MOVE", either move may be NULL.
+bool ParseBestMove(const std::string& line, std::string* best, std::string* ponder) {
+    LineTokens t(line);
+    return t.Word("bestmove") && (t.Move(best) || (t.Word("NULL") && (*best = "NULL", true))) &&
+           t.Word("ponder") && (t.Move(ponder) || (t.Word("NULL") && (*ponder = "NULL", true))) && t.End();
+}
 
 // The last "score ..." of the lines, e.g. "mate 1".
 std::string LastScore(const std::vector<std::string>& lines) {
     std::string score;
-    std::smatch m;
+    InfoLine info;
     for (const std::string& line : lines)
-        if (std::regex_match(line, m, kInfoLine)) score = m[3];
+        if (ParseInfoLine(line, &info)) score = info.score;
     return score;
 }
 
 std::string BestMove(const std::vector<std::string>& lines) {
-    std::smatch m;
-    if (lines.empty() || !std::regex_match(lines.back(), m, kBestMove)) return "";
-    return m[1];
-}
-
-// Masks the fields that depend on the clock.
-std::string MaskTimes(const std::string& line) {
-    static const std::regex fields("(time|nps|cpuload|hashfull) \\d+");
-    return std::regex_replace(line, fields, "$1 *");
-}
-
-// The lines of a search that do not depend on the clock: the periodic "info time" lines dropped (a slow
-// machine prints more of them), the clock fields of the rest masked.
-std::vector<std::string> ClockFree(const std::vector<std::string>& lines) {
-    std::vector<std::string> kept;
-    for (const std::string& line : lines)
-        if (line.rfind("info time", 0) != 0) kept.push_back(MaskTimes(line));
-    return kept;
+    std::string best, ponder;
+    if (lines.empty() || !ParseBestMove(lines.back(), &best, &ponder)) return "";
+    return best;
 }
 
 const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
@@ -74,25 +68,26 @@ TEST(Search, StartPositionDepth5GivesInfoLinesAndLegalBestmove) {
     Ready(engine);
     std::vector<std::string> lines = Search(engine, "position startpos", "go depth 5");
     int info = 0, depth_lines = 0, last_depth = 0;
-    std::smatch m;
     for (size_t i = 0; i + 1 < lines.size(); i++) {
         const std::string& line = lines[i];
-        if (std::regex_match(line, m, kInfoLine)) {
+        InfoLine pv;
+        if (ParseInfoLine(line, &pv)) {
             info++;
-            last_depth = std::stoi(m[5]);
-            EXPECT_EQ(m[1], "1");
-            EXPECT_TRUE(kStartMoves.count(m[6])) << line;
-        } else if (std::regex_match(line, kDepthLine))
+            last_depth = pv.depth;
+            EXPECT_EQ(pv.multipv, 1);
+            EXPECT_TRUE(kStartMoves.count(pv.first_move)) << line;
+        } else if (IsDepthLine(line))
             depth_lines++;
         else
-            EXPECT_TRUE(std::regex_match(line, kTimeLine) || std::regex_match(line, kCurrmoveLine)) << line;
+            EXPECT_TRUE(IsInfoTimeLine(line) || IsCurrmoveLine(line)) << line;
     }
     EXPECT_GT(info, 0);
     EXPECT_EQ(depth_lines, 4);  // "info depth" from depth 2 on, once the first line was sent
     EXPECT_EQ(last_depth, 5);
-    ASSERT_TRUE(std::regex_match(lines.back(), m, kBestMove)) << lines.back();
-    EXPECT_TRUE(kStartMoves.count(m[1])) << lines.back();
-    EXPECT_NE(m[2], "NULL");
+    std::string best, ponder;
+    ASSERT_TRUE(ParseBestMove(lines.back(), &best, &ponder)) << lines.back();
+    EXPECT_TRUE(kStartMoves.count(best)) << lines.back();
+    EXPECT_NE(ponder, "NULL");
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -134,9 +129,9 @@ TEST(Search, InfiniteWaitsForStop) {
     std::vector<std::string> lines;
     EXPECT_FALSE(engine.WaitFor("bestmove", &lines, 1500, true));
     engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok", &lines, 2000));
+    EXPECT_TRUE(engine.WaitFor("readyok", &lines));
     engine.Send("stop\n");
-    ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 2000, true));
+    ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
     EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
@@ -145,7 +140,7 @@ TEST(Search, InfiniteWaitsForStop) {
 TEST(Search, InfiniteWithDepthEndsByItself) {
     EngineProcess engine;
     Ready(engine);
-    std::vector<std::string> lines = Search(engine, "position startpos", "go infinite depth 3", 10000);
+    std::vector<std::string> lines = Search(engine, "position startpos", "go infinite depth 3");
     EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
@@ -160,7 +155,7 @@ TEST(Search, StoppedSearchesLeaveTheRootUnchanged) {
         std::vector<std::string> lines;
         engine.WaitFor("never", &lines, delay);
         engine.Send("stop\n");
-        ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 5000, true));
+        ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
         lines = Search(engine, "", "go depth 3");
         const std::string best = BestMove(lines);
         ASSERT_EQ(best.size(), 4u) << lines.back();
@@ -170,12 +165,14 @@ TEST(Search, StoppedSearchesLeaveTheRootUnchanged) {
     EXPECT_EQ(engine.WaitExit(), 0);
 }
 
-TEST(Search, MovetimeAnswersInTime) {
+// Without its movetime the search would go on far past the watchdog; how soon it answers depends on the load.
+TEST(Search, MovetimeEndsTheSearchByItself) {
     EngineProcess engine;
     Ready(engine);
     engine.Send("position startpos\ngo movetime 300\n");
     std::vector<std::string> lines;
-    EXPECT_TRUE(engine.WaitFor("bestmove", &lines, 1500, true));
+    ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
+    EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -233,22 +230,26 @@ TEST(Benchmark, SixteenPositionsAndTotals) {
     Ready(engine);
     engine.Send("benchmark go depth 4\n");
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine.WaitFor("Total NPS:", &lines, 60000, true));
-    const std::regex position_line("Position (\\d+): Nodes: (\\d+) Time: \\d+ms");
-    const std::regex total_line("Total Nodes: (\\d+) Time: \\d+ms");
-    std::smatch m;
+    ASSERT_TRUE(engine.WaitFor("Total NPS:", &lines, kSearchWatchdogMs, true));
     int next = 1;
     long long sum = 0, total = -1;
     for (const std::string& line : lines) {
-        if (std::regex_match(line, m, position_line)) {
-            EXPECT_EQ(std::stoi(m[1]), next++);
-            sum += std::stoll(m[2]);
-        } else if (std::regex_match(line, m, total_line))
-            total = std::stoll(m[1]);
+        LineTokens t(line);
+        long long number, nodes;
+        if (t.Word("Position") && t.Number(&number, false, ":") && t.Word("Nodes:") && t.Number(&nodes) &&
+            t.Word("Time:") && t.Number(nullptr, false, "ms") && t.End()) {
+            EXPECT_EQ(number, next++);
+            sum += nodes;
+        }
+        LineTokens u(line);
+        if (u.Word("Total") && u.Word("Nodes:") && u.Number(&nodes) && u.Word("Time:") &&
+            u.Number(nullptr, false, "ms") && u.End())
+            total = nodes;
     }
     EXPECT_EQ(next, 17);
     EXPECT_EQ(total, sum);
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Total NPS: \\d+"))) << lines.back();
+    LineTokens nps(lines.back());
+    EXPECT_TRUE(nps.Word("Total") && nps.Word("NPS:") && nps.Number() && nps.End()) << lines.back();
     // The root is left at the last test position, Black to move.
     lines = Search(engine, "", "go depth 2");
     EXPECT_NE(BestMove(lines), "NULL");

@@ -22,7 +22,7 @@ const char* const kPositions[] = {
 
 void Ready(EngineProcess& engine) {
     engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, 20000));
+    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs));
 }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -31,19 +31,19 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // mode, read before the next command), and its move is legal: playing it must not end the program.
 void FinishSearch(EngineProcess& engine, const std::string& position, bool parallel) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine.WaitFor("bestmove ", &lines, 20000, true)) << position;
+    ASSERT_TRUE(engine.WaitFor("bestmove ", &lines, kWatchdogMs, true)) << position;
     const std::string& last = lines.back();
     std::string best = last.substr(9, last.find(' ', 9) - 9);
     std::vector<std::string> after;
     if (parallel) {
-        ASSERT_TRUE(engine.WaitFor("complete-search", &after, 20000)) << position;
+        ASSERT_TRUE(engine.WaitFor("complete-search", &after, kWatchdogMs)) << position;
     }
     engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", &after, 20000)) << position;
+    ASSERT_TRUE(engine.WaitFor("readyok", &after, kWatchdogMs)) << position;
     for (const std::string& line : after) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "second bestmove";
     if (best != "NULL") {
         engine.Send("position " + position + " moves " + best + "\nisready\n");
-        ASSERT_TRUE(engine.WaitFor("readyok", nullptr, 20000)) << "illegal bestmove " << best << " in " << position;
+        ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs)) << "illegal bestmove " << best << " in " << position;
     }
 }
 
@@ -117,6 +117,6 @@ TEST(ThreadStress, QuitDuringAThreadedSearchEndsAtOnce) {
         engine.Send("position startpos\ngo infinite\n");
         Pause(300);
         engine.Send("quit\n");
-        EXPECT_EQ(engine.WaitExit(5000), 0) << threads << " threads";  // the watchdog, not a speed test
+        EXPECT_EQ(engine.WaitExit(), 0) << threads << " threads";  // the watchdog, not a speed test
     }
 }

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/setup.h"
+#include "../line_tokens.h"
 #include "board_helpers.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
@@ -44,12 +44,19 @@ SearchResult RunOn(const std::string& fen, const char* go) {
     stall_input = 0;
     std::string out = testing::internal::GetCapturedStdout();
     SearchResult r{"", "", pos->nodes};
-    std::smatch m;
-    static const std::regex score(" score (cp -?\\d+|mate -?\\d+)");
-    static const std::regex best("bestmove (\\S+)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), score); it != std::sregex_iterator(); ++it)
-        r.score = (*it)[1];
-    if (std::regex_search(out, m, best)) r.best = m[1];
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        InfoLine info;
+        LineTokens t(line);
+        if (ParseInfoLine(line, &info))
+            r.score = info.score;
+        else if (r.best.empty() && t.Word("bestmove"))
+            t.Any(&r.best);
+    }
     return r;
 }
 
