@@ -172,7 +172,7 @@ const char* ReadFen(Position* pos, const char* text) {
 }
 
 char* MoveNotation(u32 move, char* buffer) {
-    if (!(move & 0x7fff)) {
+    if (!(move & ENTRY_MOVE_BITS)) {
         strcpy(buffer, "NULL");
         return buffer;
     }

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr u32 MOVE_BITS = 0x7fff;
 
 // The best remaining entry of moves other than the hash move, or 0 when the list is used up.
 // Larger entries met on the way swap places with the one carried, so the pass leaves the rest intact.
@@ -20,7 +19,7 @@ u32 SelectBest(MovePicker* mp) {
                 *p = e;
                 e = larger;
             }
-        if ((e & MOVE_BITS) != mp->hash_move) return e;
+        if ((e & ENTRY_MOVE_BITS) != mp->hash_move) return e;
     }
 }
 
@@ -58,7 +57,7 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
     case STAGE_GOOD_CAPTURES:
         while ((e = SelectBest(mp)) != 0) {
             // Captures of a man at least as dear, and king captures, are good without the test.
-            if ((e & CAPTURE_CLASS_MASK) || SeeOf<Us>(pos, e & MOVE_BITS)) return e;
+            if ((e & CAPTURE_CLASS_MASK) || SeeOf<Us>(pos, e & ENTRY_MOVE_BITS)) return e;
             mp->bad_captures[mp->bad_count++] = e;
         }
         mp->stage = STAGE_KILLER2;

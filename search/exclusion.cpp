@@ -52,7 +52,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     // Picker set-up
     MovePicker picker;
     picker.hash_move = hash_move;
-    picker.stage = 0;
+    picker.stage = STAGE_HASH;
     picker.bad_count = 0;
     picker.cursor = 0;
     picker.gain_threshold = 0;
@@ -60,7 +60,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     picker.targets = pos->bitboards[S::ENEMY];
     int n = 0;
     if (depth < 20 && bound - eval >= 48 * depth - 192) {
-        picker.stage = 7;
+        picker.stage = STAGE_CC_HASH;
         n = 1;
         if (bound - eval >= 48 * depth - 96) picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
     }
@@ -72,23 +72,23 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     for (;;) {
         u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (m == excluded) continue;
         int from = MoveFrom(m);
-        bool stage5 = picker.stage == 5;
+        bool quiet_stage = picker.stage == STAGE_QUIET;
 
         if (bound > 0 && IsMoveBack(pos, m)) {
             n++;
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < bound + 2 * n + 30) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
-        if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::OwnKing(pos) &&
+        if (shallow && eval + f_margin < bound + 125 && quiet_stage && from != S::OwnKing(pos) &&
             !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
@@ -119,7 +119,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
                 continue;
             }
             v = bound;
-            if (stage5 && n >= 3) v = -SearchChild<Them, false>(pos, 1 - bound, AllReducedDepth(depth, e, n));
+            if (quiet_stage && n >= 3) v = -SearchChild<Them, false>(pos, 1 - bound, AllReducedDepth(depth, e, n));
             if (v >= bound) v = -SearchChild<Them, false>(pos, 1 - bound, depth + e - 2);
         }
 
@@ -164,7 +164,7 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
     int n = 0;
     EvasionWalk<Us> walk(pos, hash_move, false);
     while (u32 entry = walk.Next()) {
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (m == excluded) continue;
         if (bound > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;

@@ -19,8 +19,6 @@ constexpr int WIDE = 30000;
 constexpr int ASPIRATION_FROM = 14;  // half-plies: shallower iterations search the full window
 constexpr int ASPIRATION_EDGE = 25000;
 constexpr int ASPIRATION_DELTA = 8;
-constexpr u32 MOVE_BITS = 0x7FFF;
-constexpr u32 HASH_MOVE_KEY = 0xFFFF0000u;
 constexpr int NO_TRIPLE_VALUE = NO_SCORE;  // the bar when the root is not in the triple bases
 
 // Capture values of the root ordering by piece code (king 0, both colours alike).
@@ -75,7 +73,7 @@ int BuildRootList(Position* pos, RootMove* list, bool in_check) {
     // First pass: legal moves, raising the bar as better ones appear
     int n = 0;
     for (u32* p = moves; *p && n < MAX_ROOT_MOVES; p++) {
-        const u32 move = *p & MOVE_BITS;
+        const u32 move = *p & ENTRY_MOVE_BITS;
         Make(pos, move);
         AttackInfo(pos);
         const bool illegal = MoverKingAttacked(pos);
@@ -131,7 +129,7 @@ int RootLoop(Position* pos, RootMove* list, int alpha, int beta, int depth) {
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
     const int alpha0 = alpha;
-    for (RootMove* r = list; r->move; r++) r->move &= MOVE_BITS;
+    for (RootMove* r = list; r->move; r++) r->move &= ENTRY_MOVE_BITS;
     const u64 key = pos->ply->key;
     int best = NO_SCORE;
     u32 best_move = 0;

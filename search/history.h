@@ -1,6 +1,7 @@
 // History counters, positional gains, killers and the mate test.
 #pragma once
 
+#include "board/movegen.h"
 #include "board/position.h"
 
 extern u16* history_table;     // [12 threads][16 piece codes][64 to-squares], from the slab
@@ -42,9 +43,9 @@ inline bool IsQuietMove(const Position* pos, u32 move) {
 
 // The most recent quiet cutting move goes first; a repeat of killer1 changes nothing.
 inline void UpdateKillers(PlyState* ps, u32 move) {
-    if ((move & 0x7fff) != ps->killer1) {
+    if ((move & ENTRY_MOVE_BITS) != ps->killer1) {
         ps->killer2 = ps->killer1;
-        ps->killer1 = static_cast<u16>(move & 0x7fff);
+        ps->killer1 = static_cast<u16>(move & ENTRY_MOVE_BITS);
     }
 }
 

@@ -26,11 +26,11 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
     int singular = 0;
     if (Cut && depth >= 16 && hash_move) {
         int sd = SingularDepth(depth);
-        int x1 = ExclusionInCheck<Us>(pos, beta - depth, sd, hash_move & 0x7fff);
+        int x1 = ExclusionInCheck<Us>(pos, beta - depth, sd, hash_move & ENTRY_MOVE_BITS);
         if (Stopped(pos)) return 0;
         if (x1 < beta - depth) {
             singular = depth >= 4 * pos->height ? 2 : 1;
-            int x2 = ExclusionInCheck<Us>(pos, beta - 2 * depth, sd, hash_move & 0x7fff);
+            int x2 = ExclusionInCheck<Us>(pos, beta - 2 * depth, sd, hash_move & ENTRY_MOVE_BITS);
             if (Stopped(pos)) return 0;
             if (x2 < beta - 2 * depth) singular += depth >= 8 * pos->height ? 2 : 1;
         }
@@ -41,7 +41,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
 
     EvasionWalk<Us> walk(pos, hash_move, false);
     while (u32 entry = walk.Next()) {
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (Cut && m != hash_move) singular = 0;
 
         // Move straight back counts as a draw

@@ -43,7 +43,7 @@ inline bool MoverKingAttacked(const Position* pos) {
 
 inline bool InSearchMoves(u32 move) {
     for (int i = 0; i < 256 && searchmoves_list[i]; i++)
-        if ((searchmoves_list[i] & 0x7FFF) == move) return true;
+        if ((searchmoves_list[i] & ENTRY_MOVE_BITS) == move) return true;
     return false;
 }
 
@@ -125,7 +125,7 @@ void Iterate(Position* pos) {
     };
     int kept = 0;
     for (int i = 0; i < n; i++) {
-        const u32 move = root_moves[i].move & 0x7FFF;
+        const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
         Make(pos, move);
         AttackInfo(pos);
         const bool illegal = MoverKingAttacked(pos);
@@ -153,7 +153,7 @@ void Iterate(Position* pos) {
         int k = 0;
         for (int i = 0; i < kept; i++) {
             int v;
-            const u32 move = root_moves[i].move & 0x7FFF;
+            const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
             if (probe_after(move, &v) && !KeepByValue(w, v)) continue;
             root_moves[k++].move = root_moves[i].move;
         }
@@ -171,7 +171,7 @@ void Iterate(Position* pos) {
             const u32 value = static_cast<u32>(16 * ROOT_CAPTURE_VALUE[pos->board[to]] - ROOT_CAPTURE_VALUE[pos->board[from]]);
             word |= (value << 16) + 0xFF000000u;
         }
-        if ((word & 0x7FFF) == hash_move) word |= 0xFFFF0000u;
+        if ((word & ENTRY_MOVE_BITS) == hash_move) word |= HASH_MOVE_KEY;
         root_moves[i].move = word;
     }
     for (int i = 1; i < kept; i++) {

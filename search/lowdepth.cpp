@@ -67,14 +67,14 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     // Picker set-up: captures and checks only, with raised bounds for what is left out
     MovePicker picker;
     picker.hash_move = hash_move;
-    picker.stage = 0;
+    picker.stage = STAGE_HASH;
     picker.bad_count = 0;
     picker.cursor = 0;
     picker.excluded_move = 0;
     picker.gain_threshold = 0;
     picker.targets = pos->bitboards[S::ENEMY];
     if (beta > eval + 8 * depth + 50) {
-        picker.stage = 7;
+        picker.stage = STAGE_CC_HASH;
         if (beta >= eval + 32 * depth + 75) {
             picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
             if (SideTraits<Us>::OwnAttacks(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
@@ -89,7 +89,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
             }
         }
     } else if (depth <= 3 && beta > eval + 4 * depth) {
-        picker.stage = 12;
+        picker.stage = STAGE_CCG_HASH;
         picker.gain_threshold = beta + 4 * depth - eval + 5;
     }
 
@@ -98,7 +98,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     for (;;) {
         u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         int from = MoveFrom(m), to = MoveTo(m);
         bool blocker = (SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) != 0;
 
@@ -108,14 +108,14 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
             continue;
         }
         // Gain pruning
-        if (n >= depth && picker.stage == 5 && !(entry & 0xe000) && !blocker && has_piece &&
+        if (n >= depth && picker.stage == STAGE_QUIET && !(entry & PRUNE_EXEMPT_BITS) && !blocker && has_piece &&
             eval + 2 * depth + GainOf(pos, m) < beta + 2 * n + 40) {
             n++;
             continue;
         }
         // Only safe-looking moves are made
         bool make = from == S::OwnKing(pos) || (pos->board[to] && (depth > 5 || (entry & 0x300000))) || blocker ||
-                    MoveKind(m) == KIND_EP || m == (hash_move & 0x7fff) || SeeOf<Us>(pos, m);
+                    MoveKind(m) == KIND_EP || m == (hash_move & ENTRY_MOVE_BITS) || SeeOf<Us>(pos, m);
         if (!make) {
             n++;
             continue;
@@ -124,7 +124,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child) || (picker.stage == 16 && SideTraits<Us>::EnemyCheckers(child))) {
+        if (SideTraits<Us>::OwnCheckers(child) || (picker.stage == STAGE_CCG_GAINS && SideTraits<Us>::EnemyCheckers(child))) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -159,7 +159,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         if (quiet && eval > beta - 50) HistoryMalus(pos, m, depth);
     }
 
-    if (n == 0 && picker.stage <= 7) return 0;
+    if (n == 0 && picker.stage <= STAGE_CC_HASH) return 0;
     HashUpper(ply->key, depth, best, 0, pos->height, ply->age);
     return best;
 }
@@ -205,7 +205,7 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     int pruned = 0;
     EvasionWalk<Us> walk(pos, hash_move, true);
     while (u32 entry = walk.Next()) {
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (beta > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;
             continue;

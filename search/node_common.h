@@ -23,6 +23,8 @@
 #include "search/zero_window.h"
 
 constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate in one
+// Quiet entries the shallow prunings never skip: direct checks, en passant and promotions.
+constexpr u32 PRUNE_EXEMPT_BITS = ENTRY_CHECK_FLAG | ENTRY_SPECIAL_KIND_BITS;
 
 // What the node family adds to the colour traits.
 template <Color Us> struct NodeTraits : SideTraits<Us> {
@@ -147,16 +149,16 @@ template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* en
     const PlyState* ply = pos->ply;
     for (u32* e = end - 1; e >= first; e--) {
         u32 entry = *e;
-        if ((entry & 0x7fff) == hash_move) {
+        if ((entry & ENTRY_MOVE_BITS) == hash_move) {
             entry = 0;
-        } else if (entry <= 0x80000000u) {
-            u32 m = entry & 0x7fff;
-            if (m == ply->killer1) entry |= 0x7fff8000u;
-            else if (m == ply->killer2) entry |= 0x7fff0000u;
+        } else if (entry <= EVASION_QUIET_MAX) {
+            u32 m = entry & ENTRY_MOVE_BITS;
+            if (m == ply->killer1) entry |= KILLER1_KEY;
+            else if (m == ply->killer2) entry |= KILLER2_KEY;
             else {
                 u32 h = *HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m));
                 if (clear_low_bit) h &= ~1u;
-                entry |= h << 15;
+                entry |= h << HISTORY_KEY_SHIFT;
             }
         }
         u32* slot = e;

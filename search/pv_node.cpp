@@ -10,10 +10,7 @@
 
 namespace {
 
-constexpr u32 CAPTURE_CLASS = 0x300000;
 constexpr int PV_NODE_TYPE = 1;
-constexpr int PICKER_QUIET_STAGE = 5;
-constexpr int PICKER_PREPARED_LIST = 11;
 
 inline int Log2(unsigned x) { return 31 - __builtin_clz(x); }
 
@@ -42,16 +39,16 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
     u32* end = GenEvasionsOf<Us>(pos, list, ~0ULL);
     const PlyState* ply = pos->ply;
     for (u32* p = list; p < end; p++) {
-        const u32 move = *p & 0x7FFF;
+        const u32 move = *p & ENTRY_MOVE_BITS;
         if (move == hash_move)
-            *p |= 0xFFFF0000u;
-        else if (*p <= 0x80000000u) {
+            *p |= HASH_MOVE_KEY;
+        else if (*p <= EVASION_QUIET_MAX) {
             if (move == ply->killer1)
-                *p |= 0x7FFF8000u;
+                *p |= KILLER1_KEY;
             else if (move == ply->killer2)
-                *p |= 0x7FFF0000u;
+                *p |= KILLER2_KEY;
             else
-                *p |= static_cast<u32>(history_table[HistoryIndex(pos, move)]) << 15;
+                *p |= static_cast<u32>(history_table[HistoryIndex(pos, move)]) << HISTORY_KEY_SHIFT;
         }
     }
     // Insertion sort, largest first
@@ -61,7 +58,7 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
         for (; q > list && q[-1] < word; q--) *q = q[-1];
         *q = word;
     }
-    picker->stage = PICKER_PREPARED_LIST;
+    picker->stage = STAGE_PREPARED;
     picker->cursor = 0;
     return static_cast<int>(end - list);
 }
@@ -157,7 +154,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         const int n = PrepareEvasions<Us>(pos, &picker, hash_move);
         r = n <= 1 ? 2 : n == 2 ? 1 : 0;
     } else
-        picker.stage = 0;
+        picker.stage = STAGE_HASH;
 
     // Singular test of the hash move
     if (depth >= 16 && hash_move && r < 2 && PseudoLegalOf<Us>(pos, hash_move)) {
@@ -194,7 +191,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         }
         const u32 word = NextMoveOf<Us>(pos, &picker);
         if (!word) break;
-        const u32 move = word & 0x7FFF;
+        const u32 move = word & ENTRY_MOVE_BITS;
         const int from = (move >> 6) & 63, to = move & 63;
 
         // Move back to where the own previous move came from
@@ -208,7 +205,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         const int mover = pos->board[from];
         const int victim = pos->board[to];
         bool safe;
-        if (MoveKind(move) == KIND_EP || mover == T::KING || (victim && (word & CAPTURE_CLASS)))
+        if (MoveKind(move) == KIND_EP || mover == T::KING || (victim && (word & CAPTURE_CLASS_MASK)))
             safe = true;
         else
             safe = SeeOf<Us>(pos, move) != 0;
@@ -238,7 +235,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
 
         // Reduction of late quiet moves in a narrow window
         int q = 0;
-        if (e == 0 && move_count >= 3 && picker.stage == PICKER_QUIET_STAGE && width < 100 && depth >= 10)
+        if (e == 0 && move_count >= 3 && picker.stage == STAGE_QUIET && width < 100 && depth >= 10)
             q = Log2(static_cast<unsigned>(move_count + 1)) - 1;
         const int nd = depth + (e > r ? e : r) - q - 2;
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr u32 CAPTURE_CLASS = 0x300000;      // captures good without the exchange test
 constexpr u32 HASH_KEY_CAPTURE = 0xFFFF0000;
 constexpr u32 HASH_KEY_EVASION = 0xFFF00000;
 constexpr u32 QUIET_INTERPOSITION = 0x8000;  // evasion by a man other than the king
@@ -30,7 +29,7 @@ inline u32 SelectBest(u32* list, u32* end, u32* cursor) {
 inline void MarkHashMove(u32* list, u32* end, u32 hash_move, u32 key) {
     if (!hash_move) return;
     for (u32* p = list; p < end; p++)
-        if ((*p & 0x7FFF) == hash_move) *p |= key;
+        if ((*p & ENTRY_MOVE_BITS) == hash_move) *p |= key;
 }
 
 inline int StandPat(const PlyState* ply) { return ply->eval + (ply->material & 0xFF) / 4 + 4; }
@@ -149,8 +148,8 @@ int QSearch(Position* pos, int b, int d) {
     const u64 key = ply->key;
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
-        const u32 move = word & 0x7FFF;
-        if (!(word & CAPTURE_CLASS) && move != probe.hash_move &&
+        const u32 move = word & ENTRY_MOVE_BITS;
+        if (!(word & CAPTURE_CLASS_MASK) && move != probe.hash_move &&
             !(SideTraits<Us>::OwnBlockers(ply) & square_bit[(move >> 6) & 63]) && !SeeOf<Us>(pos, move))
             continue;
         MakeMove<Us>(pos, move);
@@ -176,7 +175,7 @@ int QSearch(Position* pos, int b, int d) {
     if (d >= -1 && ply->eval >= b - 100 - (12 << (d + 4))) {
         end = GenChecksOf<Us>(pos, list, targets);
         for (u32* p = list; p < end; p++) {
-            const u32 move = *p & 0x7FFF;
+            const u32 move = *p & ENTRY_MOVE_BITS;
             MakeMove<Us>(pos, move);
             Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
             PlyState* child = pos->ply;
@@ -244,7 +243,7 @@ int QSearchInCheck(Position* pos, int b, int d) {
     int pruned = 0;
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
-        const u32 move = word & 0x7FFF;
+        const u32 move = word & ENTRY_MOVE_BITS;
         // Pruning of hopeless interpositions and quiet evasions
         if (move != probe.hash_move && b > -MATE_ZONE) {
             if ((word & QUIET_INTERPOSITION) && !SeeOf<Us>(pos, move)) {
@@ -357,8 +356,8 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_CAPTURE);
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
-        const u32 move = word & 0x7FFF;
-        if (!(word & CAPTURE_CLASS) && move != probe.hash_move && !SeeOf<Us>(pos, move)) {
+        const u32 move = word & ENTRY_MOVE_BITS;
+        if (!(word & CAPTURE_CLASS_MASK) && move != probe.hash_move && !SeeOf<Us>(pos, move)) {
             bad[bad_count++] = move;
             continue;
         }
@@ -379,7 +378,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     if (d >= -5 && eval >= alpha - (16 << (d + 5))) {
         end = GenChecksOf<Us>(pos, list, targets);
         for (u32* p = list; p < end; p++) {
-            const u32 move = *p & 0x7FFF;
+            const u32 move = *p & ENTRY_MOVE_BITS;
             int v;
             if (!PVQChild<Us>(pos, move, alpha, beta, d, d - 1, true, &v)) continue;
             if (Stopped(pos)) return 0;
@@ -388,7 +387,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
         if (d >= -4 && eval >= alpha - (2 << (d + 4))) {
             end = GenGainOf<Us>(pos, list, alpha - eval + 5);
             for (u32* p = list; p < end; p++) {
-                const u32 move = *p & 0x7FFF;
+                const u32 move = *p & ENTRY_MOVE_BITS;
                 MakeMove<Us>(pos, move);
                 Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
                 PlyState* child = pos->ply;
@@ -429,7 +428,7 @@ int PVQSearchInCheck(Position* pos, int alpha, int beta, int d) {
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_EVASION);
     const u64 key = ply->key;
     for (u32* cursor = list; cursor < end; cursor++) {
-        const u32 move = SelectBest(list, end, cursor) & 0x7FFF;
+        const u32 move = SelectBest(list, end, cursor) & ENTRY_MOVE_BITS;
         int v;
         if (!PVQChild<Us>(pos, move, alpha, beta, d, child_depth, false, &v)) continue;
         if (Stopped(pos)) return 0;

@@ -26,7 +26,7 @@ inline i64 SearchTime() { return GetClock() - search_start_time; }
 int StartLoop(int depth) {
     if (verbose) Send("info depth %d\n", depth / 2);
     int n = 0;
-    for (; root_moves[n].move; n++) root_moves[n].move &= 0x7FFF;
+    for (; root_moves[n].move; n++) root_moves[n].move &= ENTRY_MOVE_BITS;
     return n;
 }
 

@@ -142,7 +142,7 @@ std::vector<u32> Entries(const u32* first) {
 }
 std::vector<u32> Moves(const std::vector<u32>& entries) {
     std::vector<u32> out;
-    for (u32 e : entries) out.push_back(e & 0x7fff);
+    for (u32 e : entries) out.push_back(e & ENTRY_MOVE_BITS);
     return out;
 }
 
@@ -193,10 +193,10 @@ template <class Visit> void Playouts(u64 seed, int games, int plies, Visit visit
                 GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
             std::vector<u32> legal;
             for (u32* e = list; *e; e++) {
-                Make(pos, *e & 0x7fff);
+                Make(pos, *e & ENTRY_MOVE_BITS);
                 AttackInfo(pos);
-                if (!MoverKingAttacked(pos)) legal.push_back(*e & 0x7fff);
-                Undo(pos, *e & 0x7fff);
+                if (!MoverKingAttacked(pos)) legal.push_back(*e & ENTRY_MOVE_BITS);
+                Undo(pos, *e & ENTRY_MOVE_BITS);
             }
             if (legal.empty()) break;
             Make(pos, legal[rng() % legal.size()]);
@@ -553,7 +553,7 @@ u32 RandomPick(std::mt19937_64& rng, const std::vector<u32>& moves, bool quiet_k
     case 0:
         return 0;
     case 1:
-        return quiet_kinds ? u32(rng() & 0x1fff) : u32(rng() & 0x7fff);
+        return quiet_kinds ? u32(rng() & 0x1fff) : u32(rng() & ENTRY_MOVE_BITS);
     default:
         return moves.empty() ? 0 : moves[rng() % moves.size()];
     }
@@ -582,7 +582,7 @@ TEST(Picker, FullSetYieldsEveryMoveOnceInStageOrder) {
         ASSERT_EQ(Next(pos, &mp), 0u) << "a second 0";
 
         std::vector<u32> got_moves;
-        for (const Yield& y : got) got_moves.push_back(y.entry & 0x7fff);
+        for (const Yield& y : got) got_moves.push_back(y.entry & ENTRY_MOVE_BITS);
         std::vector<u32> sorted_got = got_moves, sorted_all = moves;
         std::sort(sorted_got.begin(), sorted_got.end());
         std::sort(sorted_all.begin(), sorted_all.end());
@@ -597,7 +597,7 @@ TEST(Picker, FullSetYieldsEveryMoveOnceInStageOrder) {
             ASSERT_GE(y.stage, last_stage) << fen;
             if (y.stage != last_stage) last_entry = ~0u;
             last_stage = y.stage;
-            const u32 move = y.entry & 0x7fff;
+            const u32 move = y.entry & ENTRY_MOVE_BITS;
             switch (y.stage) {
             case STAGE_GEN_CAPTURES:
                 ASSERT_TRUE(hash_ok && i == 0 && y.entry == mp.hash_move);
@@ -658,7 +658,7 @@ TEST(Picker, CaptureAndCheckSets) {
             std::vector<u32> captures = Entries(list);
             std::stable_sort(captures.begin(), captures.end(), std::greater<u32>());
             for (u32 e : captures)
-                if ((e & 0x7fff) != mp.hash_move) expected.push_back(e);
+                if ((e & ENTRY_MOVE_BITS) != mp.hash_move) expected.push_back(e);
             (void)end;
             Checks(pos, list, targets);
             for (u32 e : Entries(list)) expected.push_back(e);
@@ -674,7 +674,7 @@ TEST(Picker, CaptureAndCheckSets) {
             ASSERT_EQ(mp.stage, set == STAGE_CC_HASH ? STAGE_CC_CHECKS : STAGE_CCG_GAINS);
             ASSERT_EQ(Next(pos, &mp), 0u);
             for (const Yield& y : got) {
-                const u32 m = y.entry & 0x7fff;
+                const u32 m = y.entry & ENTRY_MOVE_BITS;
                 if (y.stage == STAGE_CC_CAPTURES && !(MoveKind(m) == KIND_EP || IsPromotion(m))) {
                     ASSERT_TRUE(mp.targets & square_bit[MoveTo(m)]) << fen;
                 }
@@ -709,19 +709,19 @@ TEST(Picker, PreparedListExhaustedAndEdgeCases) {
     EXPECT_EQ(Next(pos, &mp), Mv("d2d4"));
     EXPECT_EQ(mp.stage, STAGE_GEN_CAPTURES);
     const u32 first_quiet = Next(pos, &mp);
-    EXPECT_EQ(first_quiet & 0x7fff, Mv("h2h4"));
+    EXPECT_EQ(first_quiet & ENTRY_MOVE_BITS, Mv("h2h4"));
     EXPECT_EQ(mp.stage, STAGE_QUIET);
     EXPECT_EQ(mp.cursor, 1u);
     mp = MovePicker{};
     mp.hash_move = Mv("d2d5");  // not pseudo-legal: never returned
-    EXPECT_EQ(Next(pos, &mp) & 0x7fff, Mv("h2h4"));
+    EXPECT_EQ(Next(pos, &mp) & ENTRY_MOVE_BITS, Mv("h2h4"));
     EXPECT_EQ(mp.stage, STAGE_QUIET);
 
     // A pseudo-legal hash move is removed from the quiet list even when it is offered first.
     mp = MovePicker{};
     mp.hash_move = Mv("h2h4");
     EXPECT_EQ(Next(pos, &mp), Mv("h2h4"));
-    EXPECT_EQ(Next(pos, &mp) & 0x7fff, Mv("h2h3"));
+    EXPECT_EQ(Next(pos, &mp) & ENTRY_MOVE_BITS, Mv("h2h3"));
 
     // Every capture loses: none at stage 2, all at stage 6 after the quiet moves, best first.
     pos = Place("4k3/8/1p1p4/2p5/8/8/8/2Q1K3 w - - 0 1");
@@ -729,7 +729,7 @@ TEST(Picker, PreparedListExhaustedAndEdgeCases) {
     std::vector<Yield> got = RunPicker(pos, &mp);
     ASSERT_GE(got.size(), 1u);
     EXPECT_EQ(got.back().stage, STAGE_BAD_CAPTURES);
-    EXPECT_EQ(got.back().entry & 0x7fff, Mv("c1c5"));
+    EXPECT_EQ(got.back().entry & ENTRY_MOVE_BITS, Mv("c1c5"));
     for (const Yield& y : got) EXPECT_NE(y.stage, STAGE_GOOD_CAPTURES);
     EXPECT_EQ(mp.stage, STAGE_BAD_CAPTURES);
     mp.stage = STAGE_DONE;
@@ -757,7 +757,7 @@ TEST(Picker, PreparedListExhaustedAndEdgeCases) {
     bool checking_capture = false;
     for (const Yield& y : got) {
         EXPECT_NE(y.stage, STAGE_CC_CAPTURES);
-        if ((y.entry & 0x7fff) == Mv("b5d7")) checking_capture = y.stage == STAGE_CC_CHECKS;
+        if ((y.entry & ENTRY_MOVE_BITS) == Mv("b5d7")) checking_capture = y.stage == STAGE_CC_CHECKS;
     }
     EXPECT_TRUE(checking_capture);
 
