@@ -2,9 +2,12 @@
 #include "board/movegen.h"
 
 #include "board/bitboards.h"
+#include "board/history_table.h"
 #include "board/see.h"
 #include "board/side.h"
-#include "search/history.h"
+
+u16* history_table;
+i16* positional_gains;
 
 namespace {
 constexpr u64 FILE_A = 0x0101010101010101ULL;
@@ -150,7 +153,7 @@ u32* Quiet(const Position* pos, u32* p) {
     const u64 empty = ~occ;
     const u64 their_attacks = S::EnemyAttacks(st);
     const int their_king = S::EnemyKing(pos);
-    const u16* history = history_table + size_t(pos->thread_index) * 16 * 64;
+    const u16* history = HistoryRows(pos);
 
     // Castling; the rights imply king and rook on their squares.
     if ((st->castling & S::RIGHT_SHORT) && !(occ & S::SHORT_EMPTY) && !(their_attacks & S::SHORT_SAFE))

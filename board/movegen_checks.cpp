@@ -2,7 +2,7 @@
 #include "board/checks.h"
 #include "board/see.h"
 #include "board/side.h"
-#include "search/history.h"
+#include "board/history_table.h"
 
 namespace {
 

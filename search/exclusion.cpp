@@ -51,13 +51,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
 
     // Picker set-up
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.stage = STAGE_HASH;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.gain_threshold = 0;
-    picker.excluded_move = excluded;
-    picker.targets = pos->bitboards[S::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[S::ENEMY], excluded);
     int n = 0;
     if (depth < 20 && bound - eval >= 48 * depth - 192) {
         picker.stage = STAGE_CC_HASH;
@@ -89,7 +83,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
         }
         // Exchange pruning of quiet moves
         if (shallow && eval + f_margin < bound + 125 && quiet_stage && from != S::OwnKing(pos) &&
-            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -131,7 +125,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
         if (v >= bound) {
             if (quiet) {
                 HistoryBonus(pos, m, depth);
-                KillerUpdate(ply, m);
+                UpdateKillers(ply, m);
             }
             HashLower(key, m, depth, v, 0, pos->height, ply->age);
             return v;

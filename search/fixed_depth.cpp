@@ -185,7 +185,7 @@ int Iterate(Position* pos, int plies) {
     // Root list, ordered
     AttackInfo(pos);
     const bool in_check = InCheck(pos);
-    const u32 hash_move = static_cast<u32>(HashMoveOf(HashBucket(pos->ply->key), HashLock(pos->ply->key)));
+    const u32 hash_move = static_cast<u32>(HashMoveOf(pos->ply->key));
     RootMove list[MAX_ROOT_MOVES + 1];
     const int n = BuildRootList<Us>(pos, list, in_check);
     AttackInfo(pos);  // the root's maps again after the probes

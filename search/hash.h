@@ -158,18 +158,31 @@ inline int ScoreFromHash(int stored, int height) {
     return stored;
 }
 
-// Hash move of a bucket: among the entries of the lock with a move, the one with the greatest
-// lower bound depth (first among equals); an entry without a lower bound never supplies it.
-inline int HashMoveOf(const HashEntry* bucket, u32 lock) {
-    int move = 0;
-    int best_depth = 0;
+// The one walk over a key's bucket: visit(entry, slot) sees a copy of each whole entry of the key, in
+// bucket order, with its slot for an age refresh; the walk ends at the first visit that returns true,
+// and then returns true itself. Each node keeps its own probe rules in its visit.
+template <class Visit> inline bool WalkBucket(u64 key, Visit&& visit) {
+    HashEntry* bucket = HashBucket(key);
+    const u32 lock = HashLock(key);
     for (int i = 0; i < HASH_BUCKET; i++) {
         const HashEntry e = HashRead(bucket + i);
-        if (HashMatches(e, lock) && e.move && e.lower_depth > best_depth) {
+        if (HashMatches(e, lock) && visit(e, bucket + i)) return true;
+    }
+    return false;
+}
+
+// Hash move of a key: among its entries with a move, the one with the greatest lower bound depth
+// (first among equals); an entry without a lower bound never supplies it.
+inline int HashMoveOf(u64 key) {
+    int move = 0;
+    int best_depth = 0;
+    WalkBucket(key, [&](const HashEntry& e, HashEntry*) {
+        if (e.move && e.lower_depth > best_depth) {
             best_depth = e.lower_depth;
             move = e.move;
         }
-    }
+        return false;
+    });
     return move;
 }
 

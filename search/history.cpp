@@ -6,9 +6,6 @@
 #include "board/setup.h"
 #include "search/nodes.h"
 
-u16* history_table;
-i16* positional_gains;
-
 void ResetHistory() {
     for (size_t i = 0; i < HISTORY_BYTES / sizeof(u16); i++) history_table[i] = HISTORY_START;
 }
@@ -18,7 +15,7 @@ void ResetPositionalGains() {
 }
 
 void HistoryGood(Position* pos, u32 move, int depth) {
-    HistoryBonus(HistoryCounter(pos, pos->board[MoveFrom(move)], MoveTo(move)), depth);
+    HistoryBonus(MoveHistory(pos, move), depth);
 }
 
 int CheckmateScore(Position* pos) {

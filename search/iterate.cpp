@@ -66,28 +66,24 @@ void Iterate(Position* pos) {
 
     // Hash move and, in game mode, the exact entry
     const u64 key = pos->ply->key;
-    const u32 lock = static_cast<u32>(key >> 32);
     u32 hash_move = 0;
     int hash_depth = 0;
     bool have_exact = false;
     int exact_value = 0, exact_depth = 0;
     u32 exact_move = 0;
-    HashEntry* bucket = HashBucket(key);
-    for (int i = 0; i < 4; i++) {
-        HashEntry slot = HashRead(bucket + i);
-        if (!HashMatches(slot, lock)) continue;
-        HashEntry* entry = &slot;
-        if (entry->move && entry->lower_depth > hash_depth) {
-            hash_depth = entry->lower_depth;
-            hash_move = entry->move;
+    WalkBucket(key, [&](const HashEntry& entry, HashEntry*) {
+        if (entry.move && entry.lower_depth > hash_depth) {
+            hash_depth = entry.lower_depth;
+            hash_move = entry.move;
         }
-        if (!ANALYSIS && (entry->flags & HASH_EXACT)) {
+        if (!ANALYSIS && (entry.flags & HASH_EXACT)) {
             have_exact = true;
-            exact_value = ScoreFromHash(entry->upper_value, pos->height);
-            exact_depth = entry->lower_depth;
-            exact_move = entry->move;
+            exact_value = ScoreFromHash(entry.upper_value, pos->height);
+            exact_depth = entry.lower_depth;
+            exact_move = entry.move;
         }
-    }
+        return false;
+    });
 
     // Instant move from the hash
     if (!ANALYSIS) {

@@ -14,30 +14,30 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     // Hash probe: cuts do not refresh the entry's age
     u32 hash_move = 0;
     {
-        HashEntry* bucket = HashBucket(ply->key);
-        u32 lock = static_cast<u32>(ply->key >> 32);
-        int best_depth = 0;
-        for (int i = 0; i < 4; i++) {
-            HashEntry entry = HashRead(bucket + i);
-            if (!HashMatches(entry, lock)) continue;
-            HashEntry* e = &entry;
-            if (e->flags & HASH_NO_MOVES) return 0;
-            if (e->lower_depth >= depth) {
-                int v = HashValue(e->lower_value, pos->height);
-                if (v >= beta) {
-                    (ply + 1)->move = e->move;
-                    return v;
+        int best_depth = 0, hashed = 0;
+        const bool decided = WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
+            if (e.flags & HASH_NO_MOVES) {
+                hashed = 0;
+                return true;
+            }
+            if (e.lower_depth >= depth) {
+                hashed = HashValue(e.lower_value, pos->height);
+                if (hashed >= beta) {
+                    (ply + 1)->move = e.move;
+                    return true;
                 }
             }
-            if (e->upper_depth >= depth) {
-                int v = HashValue(e->upper_value, pos->height);
-                if (v < beta) return v;
+            if (e.upper_depth >= depth) {
+                hashed = HashValue(e.upper_value, pos->height);
+                if (hashed < beta) return true;
             }
-            if (e->move && e->lower_depth > best_depth) {
-                best_depth = e->lower_depth;
-                hash_move = e->move;
+            if (e.move && e.lower_depth > best_depth) {
+                best_depth = e.lower_depth;
+                hash_move = e.move;
             }
-        }
+            return false;
+        });
+        if (decided) return hashed;
     }
 
     const int eval = ply->eval;
@@ -66,13 +66,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
 
     // Picker set-up: captures and checks only, with raised bounds for what is left out
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.stage = STAGE_HASH;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.excluded_move = 0;
-    picker.gain_threshold = 0;
-    picker.targets = pos->bitboards[S::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[S::ENEMY]);
     if (beta > eval + 8 * depth + 50) {
         picker.stage = STAGE_CC_HASH;
         if (beta >= eval + 32 * depth + 75) {
@@ -150,7 +144,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         if (v >= beta) {
             if (quiet) {
                 HistoryBonus(pos, m, depth);
-                KillerUpdate(ply, m);
+                UpdateKillers(ply, m);
             }
             HashLower(ply->key, m, depth, v, 0, pos->height, ply->age);
             return v;
@@ -177,27 +171,27 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     // Hash probe
     u32 hash_move = 0;
     {
-        HashEntry* bucket = HashBucket(ply->key);
-        u32 lock = static_cast<u32>(ply->key >> 32);
-        int best_depth = 0;
-        for (int i = 0; i < 4; i++) {
-            HashEntry entry = HashRead(bucket + i);
-            if (!HashMatches(entry, lock)) continue;
-            HashEntry* e = &entry;
-            if (e->flags & HASH_NO_MOVES) return MatedScore(pos);
-            if (e->lower_depth && e->lower_depth >= depth) {
-                int v = HashValue(e->lower_value, pos->height);
-                if (v >= beta) return v;
+        int best_depth = 0, hashed = 0;
+        const bool decided = WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
+            if (e.flags & HASH_NO_MOVES) {
+                hashed = MatedScore(pos);
+                return true;
             }
-            if (e->upper_depth && e->upper_depth >= depth) {
-                int v = HashValue(e->upper_value, pos->height);
-                if (v < beta) return v;
+            if (e.lower_depth && e.lower_depth >= depth) {
+                hashed = HashValue(e.lower_value, pos->height);
+                if (hashed >= beta) return true;
             }
-            if (e->move && e->lower_depth > best_depth) {
-                best_depth = e->lower_depth;
-                hash_move = e->move;
+            if (e.upper_depth && e.upper_depth >= depth) {
+                hashed = HashValue(e.upper_value, pos->height);
+                if (hashed < beta) return true;
             }
-        }
+            if (e.move && e.lower_depth > best_depth) {
+                best_depth = e.lower_depth;
+                hash_move = e.move;
+            }
+            return false;
+        });
+        if (decided) return hashed;
     }
     if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
@@ -211,7 +205,7 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
             continue;
         }
         // Interpositions that lose material are left out
-        if ((entry & 0x8000) && m != hash_move && beta > -15000 && !SeeOf<Us>(pos, m)) {
+        if ((entry & ENTRY_INTERPOSITION_FLAG) && m != hash_move && beta > -15000 && !SeeOf<Us>(pos, m)) {
             pruned++;
             continue;
         }

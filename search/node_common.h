@@ -54,15 +54,6 @@ inline bool IsQuietResult(const PlyState* child, u32 m) {
     return child->captured == 0 && !IsPromotion(m) && MoveKind(m) != KIND_EP;
 }
 
-inline int GainOf(const Position* pos, u32 m) { return *PositionalGain(pos, pos->board[MoveFrom(m)], m); }
-
-inline void HistoryBonus(const Position* pos, u32 m, int depth) {
-    HistoryBonus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
-}
-inline void HistoryMalus(const Position* pos, u32 m, int depth) {
-    HistoryMalus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
-}
-inline void KillerUpdate(PlyState* ply, u32 m) { UpdateKillers(ply, m); }
 
 // Entry tests of every zero-window node: bound limits, child slot, stop byte, 50-move counter,
 // repetition and the height bound. True, with the node's result, when they decide the node.
@@ -156,7 +147,7 @@ template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* en
             if (m == ply->killer1) entry |= KILLER1_KEY;
             else if (m == ply->killer2) entry |= KILLER2_KEY;
             else {
-                u32 h = *HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m));
+                u32 h = *MoveHistory(pos, m);
                 if (clear_low_bit) h &= ~1u;
                 entry |= h << HISTORY_KEY_SHIFT;
             }
@@ -214,12 +205,8 @@ constexpr int NO_MOVES_IGNORED = 1 << 30;
 inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool has_piece, const ProbeRules& rules,
                            u32* hash_move, int* value) {
     PlyState* ply = pos->ply;
-    HashEntry* bucket = HashBucket(key);
-    const u32 lock = HashLock(key);
     int best_depth = 0;
-    for (int i = 0; i < HASH_BUCKET; i++) {
-        const HashEntry e = HashRead(bucket + i);
-        if (!HashMatches(e, lock)) continue;
+    return WalkBucket(key, [&](const HashEntry& e, HashEntry* slot) {
         if (rules.no_moves_score != NO_MOVES_IGNORED && (e.flags & HASH_NO_MOVES)) {
             *value = rules.no_moves_score;
             return true;
@@ -233,7 +220,7 @@ inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool ha
             int v = HashValue(e.lower_value, pos->height);
             if (v >= bound && (!rules.lower_needs_piece || has_piece || e.move) &&
                 !(rules.refuse_lower_all && (e.flags & HASH_LOWER_ALL))) {
-                HashTouchAge(bucket + i, ply->age);
+                HashTouchAge(slot, ply->age);
                 *value = v;
                 return true;
             }
@@ -241,11 +228,11 @@ inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool ha
         if (e.upper_depth >= depth) {
             int v = HashValue(e.upper_value, pos->height);
             if (v < bound && !(rules.refuse_upper_cut && (e.flags & HASH_UPPER_CUT))) {
-                HashTouchAge(bucket + i, ply->age);
+                HashTouchAge(slot, ply->age);
                 *value = v;
                 return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }

@@ -75,13 +75,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
 
     // Picker set-up
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.stage = STAGE_HASH;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.excluded_move = 0;
-    picker.gain_threshold = 0;
-    picker.targets = pos->bitboards[S::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[S::ENEMY]);
     int n = 0;
     constexpr int K = Cut ? 240 : 192;
     if (depth < 20 && beta - eval >= 48 * depth - K) {
@@ -126,7 +120,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         }
         // Exchange pruning of quiet moves
         if (!Cut && shallow && eval + f_margin < beta + 125 && quiet_stage && from != S::OwnKing(pos) &&
-            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -187,7 +181,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         if (v >= beta) {
             if (quiet) {
                 HistoryBonus(pos, m, depth);
-                KillerUpdate(ply, m);
+                UpdateKillers(ply, m);
             }
             if (Cut)
                 HashLower(ply->key, m, depth, v, 0, pos->height, ply->age);

@@ -37,13 +37,12 @@ u32 PVHashMove(u64 key) {
 }
 
 u32 MainHashMove(u64 key) {
-    const u32 lock = static_cast<u32>(key >> 32);
-    const HashEntry* bucket = HashBucket(key);
-    for (int i = 0; i < 4; i++) {
-        const HashEntry entry = HashRead(bucket + i);
-        if (HashMatches(entry, lock)) return entry.move;
-    }
-    return 0;
+    u32 move = 0;
+    WalkBucket(key, [&](const HashEntry& e, HashEntry*) {
+        move = e.move;
+        return true;
+    });
+    return move;
 }
 
 // The side to move may play the move: pseudo-legal, and its own king is not left attacked.

@@ -14,23 +14,6 @@ constexpr int PV_NODE_TYPE = 1;
 
 inline int Log2(unsigned x) { return 31 - __builtin_clz(x); }
 
-inline void HistoryBonus(Position* pos, u32 move, int depth) {
-    u16& h = history_table[HistoryIndex(pos, move)];
-    h = static_cast<u16>(h + ((0xFF00u - h) * static_cast<u32>(depth) >> 8));
-}
-inline void HistoryMalus(Position* pos, u32 move, int depth) {
-    u16& h = history_table[HistoryIndex(pos, move)];
-    h = static_cast<u16>(h - ((static_cast<u32>(h) * static_cast<u32>(depth)) >> 8));
-}
-inline void KillerUpdate(PlyState* ply, u32 move) {
-    if (move != ply->killer1) {
-        ply->killer2 = ply->killer1;
-        ply->killer1 = static_cast<u16>(move);
-    }
-}
-inline bool Quiet(const Position* pos, u32 move) {
-    return !pos->board[move & 63] && MoveKind(move) != KIND_EP && !IsPromotion(move);
-}
 
 // Evasions ordered by hash move, killers and history.
 template <Color Us>
@@ -48,7 +31,7 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
             else if (move == ply->killer2)
                 *p |= KILLER2_KEY;
             else
-                *p |= static_cast<u32>(history_table[HistoryIndex(pos, move)]) << HISTORY_KEY_SHIFT;
+                *p |= static_cast<u32>(*MoveHistory(pos, move)) << HISTORY_KEY_SHIFT;
         }
     }
     // Insertion sort, largest first
@@ -85,36 +68,43 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
 
     // Hash probe
     const u64 key = ply->key;
-    const u32 lock = static_cast<u32>(key >> 32);
     u32 hash_move = 0;
     int hash_move_depth = 0;
     int deepest = 0;
+    int hashed = 0;
     next->move = 0;
-    HashEntry* bucket = HashBucket(key);
-    for (int i = 0; i < 4; i++) {
-        HashEntry slot = HashRead(bucket + i);
-        if (!HashMatches(slot, lock)) continue;
-        HashEntry* entry = &slot;
-        if (entry->flags & HASH_NO_MOVES) return in_check ? MatedScore(pos) : 0;
-        if (entry->move && entry->lower_depth > hash_move_depth) {
-            hash_move_depth = entry->lower_depth;
-            hash_move = entry->move;
-            next->move = entry->move;
+    const bool decided = WalkBucket(key, [&](const HashEntry& entry, HashEntry* slot) {
+        if (entry.flags & HASH_NO_MOVES) {
+            hashed = in_check ? MatedScore(pos) : 0;
+            return true;
         }
-        const int d = entry->upper_depth > entry->lower_depth ? entry->upper_depth : entry->lower_depth;
-        if ((entry->flags & HASH_EXACT) && d >= depth) {
-            HashTouchAge(bucket + i, ply->age);
-            if (!(untimed && try_pv_in_analysis)) return ScoreFromHash(entry->lower_value, pos->height);
+        if (entry.move && entry.lower_depth > hash_move_depth) {
+            hash_move_depth = entry.lower_depth;
+            hash_move = entry.move;
+            next->move = entry.move;
+        }
+        const int d = entry.upper_depth > entry.lower_depth ? entry.upper_depth : entry.lower_depth;
+        if ((entry.flags & HASH_EXACT) && d >= depth) {
+            HashTouchAge(slot, ply->age);
+            if (!(untimed && try_pv_in_analysis)) {
+                hashed = ScoreFromHash(entry.lower_value, pos->height);
+                return true;
+            }
         }
         if (d > deepest) deepest = d;
-        if (entry->lower_depth > entry->upper_depth) {
-            if ((entry->flags & HASH_PV_LOWER) && d >= depth &&
-                ScoreFromHash(entry->lower_value, pos->height) >= beta)
-                return beta;
-        } else if ((entry->flags & HASH_PV_UPPER) && d >= depth &&
-                   ScoreFromHash(entry->upper_value, pos->height) <= alpha)
-            return alpha;
-    }
+        if (entry.lower_depth > entry.upper_depth) {
+            if ((entry.flags & HASH_PV_LOWER) && d >= depth && ScoreFromHash(entry.lower_value, pos->height) >= beta) {
+                hashed = beta;
+                return true;
+            }
+        } else if ((entry.flags & HASH_PV_UPPER) && d >= depth &&
+                   ScoreFromHash(entry.upper_value, pos->height) <= alpha) {
+            hashed = alpha;
+            return true;
+        }
+        return false;
+    });
+    if (decided) return hashed;
 
     // Internal iterative deepening
     const int iid_low = alpha - depth;
@@ -144,17 +134,12 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
 
     // Move list
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.excluded_move = 0;
-    picker.targets = pos->bitboards[T::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[T::ENEMY]);
     int r = 0;
     if (in_check) {
         const int n = PrepareEvasions<Us>(pos, &picker, hash_move);
         r = n <= 1 ? 2 : n == 2 ? 1 : 0;
-    } else
-        picker.stage = STAGE_HASH;
+    }
 
     // Singular test of the hash move
     if (depth >= 16 && hash_move && r < 2 && PseudoLegalOf<Us>(pos, hash_move)) {
@@ -252,7 +237,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         move_count++;
         if (Stopped(pos)) return 0;
 
-        const bool quiet = Quiet(pos, move);
+        const bool quiet = IsQuietMove(pos, move);
         if (v <= alpha && quiet && ply->eval > alpha - 50) HistoryMalus(pos, move, depth);
         if (v > best) {
             best = v;
@@ -263,7 +248,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
                 if (v >= beta) {
                     if (quiet) {
                         HistoryBonus(pos, move, depth);
-                        KillerUpdate(ply, move);
+                        UpdateKillers(ply, move);
                     }
                     next->move = static_cast<u16>(move);
                     return v;
@@ -283,9 +268,9 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         HashUpper(key, depth, best, HASH_PV_UPPER, pos->height, ply->age);
         return best;
     }
-    if (Quiet(pos, best_move)) {
+    if (IsQuietMove(pos, best_move)) {
         HistoryBonus(pos, best_move, depth);
-        KillerUpdate(ply, best_move);
+        UpdateKillers(ply, best_move);
     }
     HashExact(key, best_move, depth, best, HASH_EXACT, pos->height, ply->age);
     return best;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr u32 HASH_KEY_CAPTURE = 0xFFFF0000;
 constexpr u32 HASH_KEY_EVASION = 0xFFF00000;
-constexpr u32 QUIET_INTERPOSITION = 0x8000;  // evasion by a man other than the king
 constexpr int LAZY_MARGIN = 150;
 constexpr int MATE_ZONE = 15000;
 constexpr int QS_BOUND_LIMIT = 29936;
@@ -34,14 +33,6 @@ inline void MarkHashMove(u32* list, u32* end, u32 hash_move, u32 key) {
 
 inline int StandPat(const PlyState* ply) { return ply->eval + (ply->material & 0xFF) / 4 + 4; }
 
-inline bool QuietMove(const Position* pos, u32 move) {
-    return !pos->board[move & 63] && MoveKind(move) != KIND_EP && !IsPromotion(move);
-}
-
-inline int Gain(const Position* pos, u32 move) {
-    return positional_gains[(pos->thread_index << 16) + pos->board[(move >> 6) & 63] * 4096 + (move & 0xFFF)];
-}
-
 // Result of the common entry probe.
 struct Probe {
     bool done;
@@ -53,30 +44,33 @@ struct Probe {
 template <bool PV, bool IN_CHECK>
 inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
     const PlyState* ply = pos->ply;
-    const u32 lock = static_cast<u32>(ply->key >> 32);
-    const HashEntry* bucket = HashBucket(ply->key);
     Probe probe{false, 0, 0};
     int best_depth = 0;
-    for (int i = 0; i < 4; i++) {
-        const HashEntry slot = HashRead(bucket + i);
-        if (!HashMatches(slot, lock)) continue;
-        const HashEntry* entry = &slot;
-        if (entry->flags & HASH_NO_MOVES) return {true, IN_CHECK ? MatedScore(pos) : 0, 0};
-        if (PV && (entry->flags & HASH_EXACT))
-            return {true, ScoreFromHash(entry->lower_value, pos->height), 0};
-        if (entry->lower_depth) {
-            int v = ScoreFromHash(entry->lower_value, pos->height);
-            if (v >= beta) return {true, v, 0};
+    const bool decided = WalkBucket(ply->key, [&](const HashEntry& entry, HashEntry*) {
+        if (entry.flags & HASH_NO_MOVES) {
+            probe.value = IN_CHECK ? MatedScore(pos) : 0;
+            return true;
         }
-        if (entry->upper_depth) {
-            int v = ScoreFromHash(entry->upper_value, pos->height);
-            if (PV ? v <= alpha : v < beta) return {true, v, 0};
+        if (PV && (entry.flags & HASH_EXACT)) {
+            probe.value = ScoreFromHash(entry.lower_value, pos->height);
+            return true;
         }
-        if (entry->move && entry->lower_depth > best_depth) {
-            best_depth = entry->lower_depth;
-            probe.hash_move = entry->move;
+        if (entry.lower_depth) {
+            probe.value = ScoreFromHash(entry.lower_value, pos->height);
+            if (probe.value >= beta) return true;
         }
-    }
+        if (entry.upper_depth) {
+            probe.value = ScoreFromHash(entry.upper_value, pos->height);
+            if (PV ? probe.value <= alpha : probe.value < beta) return true;
+        }
+        if (entry.move && entry.lower_depth > best_depth) {
+            best_depth = entry.lower_depth;
+            probe.hash_move = entry.move;
+        }
+        return false;
+    });
+    if (decided) return {true, probe.value, 0};
+    probe.value = 0;
     return probe;
 }
 
@@ -246,11 +240,11 @@ int QSearchInCheck(Position* pos, int b, int d) {
         const u32 move = word & ENTRY_MOVE_BITS;
         // Pruning of hopeless interpositions and quiet evasions
         if (move != probe.hash_move && b > -MATE_ZONE) {
-            if ((word & QUIET_INTERPOSITION) && !SeeOf<Us>(pos, move)) {
+            if ((word & ENTRY_INTERPOSITION_FLAG) && !SeeOf<Us>(pos, move)) {
                 pruned++;
                 continue;
             }
-            if (QuietMove(pos, move) && pieces && ply->eval + Gain(pos, move) < b + 25) {
+            if (IsQuietMove(pos, move) && pieces && ply->eval + GainOf(pos, move) < b + 25) {
                 pruned++;
                 continue;
             }
