@@ -315,6 +315,9 @@ void ApplyMoves(Position* pos, const char* text) {
 
         RebaseIfFull(pos);
         Make(pos, move);
+        // Pinned men and en-passant captures are generated without a look at the own king.
+        AttackInfo(pos);
+        if (MoverKingAttacked(pos)) ErrorFatal("moves? %s\n", word.c_str());
         pos->key_count = 0;
         c = SkipBlanks(end);
     }

@@ -20,3 +20,9 @@ inline bool InCheck(const Position* pos) {
     return pos->white_to_move ? (pos->ply->attacks_black & (1ULL << pos->white_king)) != 0
                               : (pos->ply->attacks_white & (1ULL << pos->black_king)) != 0;
 }
+
+// After a make: the king of the side that moved is attacked (the move was illegal).
+inline bool MoverKingAttacked(const Position* pos) {
+    return pos->white_to_move ? (pos->ply->attacks_white & (1ULL << pos->black_king)) != 0
+                              : (pos->ply->attacks_black & (1ULL << pos->white_king)) != 0;
+}

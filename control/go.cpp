@@ -311,11 +311,10 @@ void ParseGo(Position* pos, char* line) {
         } else if (!strcmp(word, "searchmoves")) {
             searchmoves_given = 1;
         } else if (searchmoves_given) {
-            if (searchmoves_count < SEARCHMOVES_MAX) {
-                // The move reader looks at five characters; a short word is padded with zeros.
-                char text[8] = {};
-                strncpy(text, word, 5);
-                searchmoves_list[searchmoves_count++] = TextToMove(pos, text);
+            // A word that is no move is skipped; the list goes on after it.
+            const Move move = TextToMove(pos, word);
+            if (move && searchmoves_count < SEARCHMOVES_MAX) {
+                searchmoves_list[searchmoves_count++] = move;
                 searchmoves_list[searchmoves_count] = 0;
             }
         } else {

@@ -54,12 +54,6 @@ u64 DrawRandom(MonteCarloSetup* setup) {
     return r;
 }
 
-// The mover left its own king attacked (maps of the position after the move).
-bool MoverKingAttacked(const Position* pos) {
-    return pos->white_to_move ? (pos->ply->attacks_white & square_bit[pos->black_king]) != 0
-                              : (pos->ply->attacks_black & square_bit[pos->white_king]) != 0;
-}
-
 Position* NewGamePosition() {
     Position* pos = new Position();
     pos->ply_stack = new PlyState[STATE_RECORDS]();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <unistd.h>
 
 #include "board/fen.h"
@@ -17,7 +19,6 @@
 #include "search/state.h"
 #include "tablebases/tablebases.h"
 
-char* input_line;
 std::atomic<u8> quit_requested;
 std::atomic<u8> stall_input;
 std::atomic<u8> deferred_new_game;
@@ -29,18 +30,9 @@ static thread_local bool command_thread;
 static Lock quit_lock;
 static bool quit_lock_ready;
 static bool memory_freed;
+static std::mutex reader_mutex;  // the hand-over of input between the control and the main thread
 
 void InitPrintLock() { LockInit(&print_lock); }
-
-void AllocateInputBuffer() {
-    // Two terminating zeros follow the longest line.
-    input_line = static_cast<char*>(calloc(INPUT_BUFFER_SIZE, 1));
-    if (!input_line) {
-        printf("out of memory for the input buffer\n");
-        fflush(stdout);
-        _exit(1);
-    }
-}
 
 i64 GetClock() { return ClockMicros(); }
 
@@ -101,38 +93,44 @@ void QuitProgram() {
 bool InputAvailable() {
     if (input_blocked) return false;
     if (stall_input && !search_done) return false;
-    return StdinReady();
+    return LineInputWaiting(StdinLines());
 }
 
-void ReadInput(Position* pos) {
+void ReadInput(Position* pos, int wait_millis) {
     if (input_blocked) return;
     if (quit_requested) {
         char quit[] = "quit";
         ParseCommand(pos, quit);
     }
 
-    int length = 0;
-    bool end_of_input = false;
-    for (;;) {
-        char c;
-        if (StdinReadByte(&c) != 1) {
-            end_of_input = true;
-            break;
-        }
-        if (c == '\n') break;
-        if (length < INPUT_LINE_MAX) input_line[length++] = c;  // the rest of an over-long line is dropped
+    // The control thread reads only inside a parallel search's iterations; the main thread waits
+    // until a line the control thread is taking has been taken, so no line is split or read twice.
+    std::string line;
+    LineStatus status;
+    if (!command_thread) {
+        std::lock_guard<std::mutex> hold(reader_mutex);
+        if (!smp_running || !jump_armed) return;
+        status = LineInputNext(StdinLines(), &line, 0);
+    } else {
+        { std::lock_guard<std::mutex> hold(reader_mutex); }
+        status = LineInputNext(StdinLines(), &line, wait_millis);
     }
-    if (length > 0 && input_line[length - 1] == '\r') length--;
-    input_line[length] = 0;
-    input_line[length + 1] = 0;
+    if (status == LineStatus::None) return;
+    if (status == LineStatus::TooLong) {
+        // Never obeyed cut: a cut move list or number would be a different command.
+        Send("info string input line longer than %zu characters dropped\n", STDIN_LINE_MAX);
+        return;
+    }
 
-    if (end_of_input && length == 0) {
+    if (status == LineStatus::End) {
         // A closed input ends the engine like "quit".
+        quit_requested = 1;
         char quit[] = "quit";
         ParseCommand(pos, quit);
     }
-    ParseCommand(pos, input_line);
-    if (end_of_input) quit_requested = 1;
+    // A second zero after the line: commands read their text from one character past a word.
+    line.push_back(0);
+    ParseCommand(pos, &line[0]);
     if (quit_requested) {
         char quit[] = "quit";
         ParseCommand(pos, quit);

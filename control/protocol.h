@@ -5,10 +5,6 @@
 
 #include "board/position.h"
 
-constexpr int INPUT_BUFFER_SIZE = 65536;
-constexpr int INPUT_LINE_MAX = 65534;  // characters kept of one line
-
-extern char* input_line;
 extern std::atomic<u8> quit_requested;
 extern std::atomic<u8> stall_input;
 extern std::atomic<u8> deferred_new_game;
@@ -16,8 +12,8 @@ extern std::atomic<u8> deferred_new_game;
 void InitPrintLock();
 // Called by the thread that runs the command loop (the main thread).
 void MarkCommandThread();
-void AllocateInputBuffer();
-void ReadInput(Position* pos);
+// Reads one whole line and obeys it; waits at most wait_millis for it (negative: for ever).
+void ReadInput(Position* pos, int wait_millis = -1);
 void ParseCommand(Position* pos, char* line);
 bool InputAvailable();
 i64 GetClock();

@@ -143,7 +143,6 @@ void InitEngine() {
 
     try_large_pages = 0;
     input_blocked = 0;
-    AllocateInputBuffer();
 
     control_parked = 0;
     search_count = 0;

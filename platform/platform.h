@@ -44,11 +44,20 @@ std::string LocalTimeText();
 
 int ProcessorCount();
 
-// Standard input, unbuffered.
-// Reads one byte: 1 read, 0 end of input, -1 error.
-int StdinReadByte(char* out);
-// True when a read of standard input would not block (data, end or error).
-bool StdinReady();
+// Input in whole lines. Bytes wait in a buffer until their line feed arrives, so a waiting line is
+// always a whole one; a carriage return before the line feed is dropped; a line longer than the limit
+// is dropped whole. Any thread may call these; each line goes to exactly one caller.
+struct LineInput;
+enum class LineStatus { Text, TooLong, End, None };
+constexpr size_t STDIN_LINE_MAX = size_t(1) << 20;  // characters of the longest line kept
+LineInput* LineInputOpen(int descriptor, size_t max_line);
+void LineInputClose(LineInput* in);
+LineInput* StdinLines();
+// True when a whole line (or the end of input) waits; never blocks.
+bool LineInputWaiting(LineInput* in);
+// The next line: Text (in *text), TooLong (a dropped line), End, or None when nothing whole came
+// within wait_millis (0: no wait, negative: wait for ever).
+LineStatus LineInputNext(LineInput* in, std::string* text, int wait_millis);
 
 // Memory for large tables.
 struct MemoryBlock {

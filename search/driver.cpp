@@ -34,6 +34,7 @@ std::atomic<u8> bad_move;
 
 namespace {
 
+constexpr int WAIT_SLICE_MILLIS = 1;      // the driver's waits for stop or ponderhit
 constexpr int REPETITION_WINDOW = 110;  // reversible plies beyond which no history is kept
 
 // Thrown to leave a single-thread search at once; caught only at the abort point.
@@ -117,6 +118,9 @@ void RunSearch(Position* pos) {
     root_best_score = 0;
     root_depth = 0;
     root_best_move = 0;
+    // Nothing of an earlier root survives: its lines would be printed, and walked, on this board.
+    memset(root_moves, 0, sizeof root_moves);
+    memset(multipv_lines, 0, sizeof multipv_lines);
 
     // Root history, a fresh stack and the hash age
     RebuildKeyStack(pos, untimed != 0, false);
@@ -175,14 +179,15 @@ void RunSearch(Position* pos) {
     }
     input_blocked = 0;
 
-    // Infinite and ponder searches wait for their command
+    // Infinite and ponder searches wait for their command. The waits are sliced: a "stop" the control
+    // thread took before it stopped reading may still end them.
     if (infinite && !stop_received) {
         search_reads_input = 1;
-        while (!stop_received) ReadInput(pos);
+        while (!stop_received) ReadInput(pos, WAIT_SLICE_MILLIS);
     }
     if (pondering && !stop_received && !ponderhit_received) {
         search_reads_input = 1;
-        while (!stop_received && !ponderhit_received) ReadInput(pos);
+        while (!stop_received && !ponderhit_received) ReadInput(pos, WAIT_SLICE_MILLIS);
     }
     search_reads_input = 0;
     input_blocked = 1;

@@ -33,12 +33,6 @@ bool Kept(int bar, int v) {
     return true;
 }
 
-// The mover left its own king attacked (maps of the position after the move).
-bool MoverKingAttacked(const Position* pos) {
-    return pos->white_to_move ? (pos->ply->attacks_white & square_bit[pos->black_king]) != 0
-                              : (pos->ply->attacks_black & square_bit[pos->white_king]) != 0;
-}
-
 // Triple value of the position after the move, from the mover's view.
 bool ProbeAfter(Position* pos, u32 move, int* v) {
     Make(pos, move);

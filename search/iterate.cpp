@@ -35,12 +35,6 @@ inline int RootLoopFor(Position* pos, bool analysis, int alpha, int beta, int de
         return analysis ? RootAnalysisBlack(pos, alpha, beta, depth) : RootSearchBlack(pos, alpha, beta, depth);
 }
 
-inline bool MoverKingAttacked(const Position* pos) {
-    // After a make the side to move is the opponent of the mover.
-    return pos->white_to_move ? (pos->ply->attacks_white & square_bit[pos->black_king]) != 0
-                              : (pos->ply->attacks_black & square_bit[pos->white_king]) != 0;
-}
-
 inline bool InSearchMoves(u32 move) {
     for (int i = 0; i < 256 && searchmoves_list[i]; i++)
         if ((searchmoves_list[i] & ENTRY_MOVE_BITS) == move) return true;
@@ -109,7 +103,20 @@ void Iterate(Position* pos) {
     int w = 0;
     const u64 men = pos->bitboards[ALL_MEN] ^ (pos->bitboards[W_PAWN] & (pos->bitboards[B_PAWN] >> 8));
     if (triple_bases_loaded && Popcount(men) <= triple_max_pieces) known = TripleProbeSearch(pos, &w, 0, 1);
-    const bool restrict = ANALYSIS && untimed && searchmoves_given;
+    // A searchmoves list that names no legal move restricts nothing.
+    bool restrict = ANALYSIS && untimed && searchmoves_given;
+    if (restrict) {
+        bool any = false;
+        for (int i = 0; i < n && !any; i++) {
+            const u32 move = root_moves[i].move & 0x7FFF;
+            if (!InSearchMoves(move)) continue;
+            Make(pos, move);
+            AttackInfo(pos);
+            any = !MoverKingAttacked(pos);
+            Undo(pos, move);
+        }
+        restrict = any;
+    }
     auto probe_after = [&](u32 move, int* v) {
         Make(pos, move);
         AttackInfo(pos);

@@ -57,6 +57,11 @@ TEST(PositionCommand, FatalInputsEndTheProgram) {
          {"*** ERRORE ***", "moves? g1f3q"}},
         // In check only the evasions count.
         {"position fen 4k3/8/8/8/8/8/3q4/R3K3 w Q - 0 1 moves a1a2", {"*** ERRORE ***", "moves? a1a2"}},
+        // Moves that leave the own king attacked: a pinned knight, an en-passant capture that opens the
+        // rank, and a Black pinned bishop after legal moves.
+        {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1 moves e2c3", {"*** ERRORE ***", "moves? e2c3"}},
+        {"position fen 8/8/8/K2pP2r/8/8/8/7k w - d6 0 1 moves e5d6", {"*** ERRORE ***", "moves? e5d6"}},
+        {"position fen 4k3/4b3/8/8/8/8/8/4RK2 w - - 0 1 moves f1g1 e7d6", {"*** ERRORE ***", "moves? e7d6"}},
     };
     for (const auto& c : cases) {
         EngineProcess engine;
@@ -78,8 +83,8 @@ TEST(PositionCommand, AcceptedInputsKeepTheProgramRunning) {
          {"info string The GUI with you owns not strict FEN compliantcy. Demand anew!"}},
         {"position fen 4k3/8/8/8/8/8/8/4K2R w KQ - 0 1", {"info string errore posizionale: arrocco illegale"}},
         {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e1e2", {"info string errore posizionale: re bianco != 1"}},
-        // A move that leaves the own king attacked is played if it was generated.
-        {"position fen 4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1 moves e2d2", {}},
+        // A pinned man may move along its pin.
+        {"position fen 4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1 moves e2e5 e7e5", {}},
         {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8n", {}},
     };
     for (const auto& c : cases) {

@@ -92,15 +92,16 @@ TEST(CommandLoop, LastLineWithoutLineFeedIsObeyed) {
     EXPECT_EQ(engine.WaitExit(), 0);
 }
 
-TEST(CommandLoop, OverLongLineIsBoundedAndSkipped) {
+TEST(CommandLoop, OverLongLineIsDroppedWholeWithOneReport) {
     EngineProcess engine;
     ReadBanner(engine);
-    engine.Send(std::string(200000, 'x') + "\n");
-    engine.Send(std::string(65534, 'y') + "isready\n");  // cut to its first 65534 characters: ignored
+    engine.Send(std::string(200000, 'x') + "\n");             // read whole and ignored
+    engine.Send(std::string(1 << 20, 'y') + "isready\n");     // over the limit: never obeyed cut
     engine.Send("isready\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("readyok", &lines));
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"info string input line longer than 1048576 characters dropped",
+                                                "readyok"}));
     engine.Send("quit\n");
     EXPECT_TRUE(engine.ReadAll().empty());
     EXPECT_EQ(engine.WaitExit(), 0);

@@ -42,13 +42,29 @@ struct Result {
     int conversion;
 };
 
+// A result in plies (half-moves), as the solver keeps it: mate and conversion distances with the
+// same outcome convention (0 for draws).
+struct Plies {
+    int outcome;
+    int mate;
+    int conversion;
+};
+
 class Solution {
   public:
     virtual ~Solution() = default;
-    // The placement must be legal and of this solution's material.
+    // A legal placement of any material the solution reached (throws otherwise).
     virtual Result Probe(const Placement& p) const = 0;
     // Any material the solution reached; an en-passant field is honoured. Throws on a bad FEN.
     virtual Result ProbeFen(const std::string& fen) const = 0;
+    // Probe of a placement of any material the solution reached, with the square a capture en
+    // passant may go to (0 for none; ignored where no such capture is open).
+    virtual Result ProbeEp(const Placement& p, int ep_square) const = 0;
+    // The same in plies; moves are (plies + 1) / 2.
+    virtual Plies ProbePlies(const Placement& p, int ep_square) const = 0;
+    // Every solved position of this solution's own material, one per class of board symmetry
+    // images (men in the solver's order: kings, then each side's men strongest first).
+    virtual void ForEachSolved(const std::function<void(const Placement&, const Result&)>& fn) const = 0;
     // Longest win of this material, in moves to mate.
     virtual int LongestWin() const = 0;
     // This material and every material its captures and promotions reach, as solved (a material
@@ -60,6 +76,19 @@ class Solution {
 // B, N) reach. Results are cached for the life of the process. Throws std::invalid_argument on a
 // bad or too large material.
 std::unique_ptr<Solution> Solve(const std::string& material);
+
+// A legal move of a placement and the placement it leads to.
+struct Child {
+    Placement placement;  // the men that remain, in the parent's order
+    int from, to;
+    int promotion;   // piece code, or 0
+    int ep_square;   // the capture en passant the move opens (a double step), or 0
+    bool conversion;  // a capture or a promotion
+};
+
+// The legal moves of the side to move (the solver's own generator; at most eight men). ep_square as
+// for ProbeEp.
+void LegalChildren(const Placement& p, int ep_square, std::vector<Child>* out);
 
 // The triple family's value convention: 1 win, 2 draw, 3 loss for the side to move.
 inline int TripleValue(const Result& r) { return r.outcome > 0 ? 1 : r.outcome == 0 ? 2 : 3; }

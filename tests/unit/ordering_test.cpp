@@ -173,10 +173,6 @@ bool IsPromotionPush(const Position* pos, u32 m) {
 u64 EnemyMen(const Position* pos) { return pos->bitboards[pos->white_to_move ? BLACK_MEN : WHITE_MEN]; }
 
 
-bool MoverKingAttacked(const Position* pos) {  // after a move: the king of the side that moved
-    return pos->white_to_move ? (pos->ply->attacks_white & square_bit[pos->black_king]) != 0
-                              : (pos->ply->attacks_black & square_bit[pos->white_king]) != 0;
-}
 bool SideToMoveInCheck(const Position* pos) { return InCheck(pos); }
 
 // Random legal games from the perft positions; visit sees every position on the way.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -102,4 +104,45 @@ TEST(Platform, AlignedMemoryAndLargePageFallback) {
         static_cast<char*>(block.base)[0] = 1;
         MemoryRelease(&block);
     }
+}
+
+TEST(Platform, LineInputHandsOutWholeLinesOnly) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    LineInput* in = LineInputOpen(fds[0], 8);
+    auto put = [&](const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), ssize_t(s.size())); };
+    std::string text;
+
+    // Half a line is no line: nothing waits and a read without wait returns at once.
+    put("isre");
+    EXPECT_FALSE(LineInputWaiting(in));
+    EXPECT_EQ(LineInputNext(in, &text, 0), LineStatus::None);
+    EXPECT_EQ(LineInputNext(in, &text, 5), LineStatus::None);
+    put("ady\r\nstop\n");
+    EXPECT_TRUE(LineInputWaiting(in));
+    EXPECT_EQ(LineInputNext(in, &text, 0), LineStatus::Text);
+    EXPECT_EQ(text, "isready");
+    EXPECT_EQ(LineInputNext(in, &text, -1), LineStatus::Text);
+    EXPECT_EQ(text, "stop");
+
+    // Over the limit (8 here) a line is dropped whole, in one piece or several; the next one is intact.
+    put("12345678\n123456789\n1234");
+    put("56789abc\nok\n");
+    const std::pair<LineStatus, std::string> expected[] = {
+        {LineStatus::Text, "12345678"}, {LineStatus::TooLong, ""}, {LineStatus::TooLong, ""}, {LineStatus::Text, "ok"}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(LineInputNext(in, &text, -1), e.first);
+        EXPECT_EQ(text, e.second);
+    }
+
+    // The last line may lack its line feed; then the end is reported, and stays.
+    put("last");
+    close(fds[1]);
+    EXPECT_EQ(LineInputNext(in, &text, -1), LineStatus::Text);
+    EXPECT_EQ(text, "last");
+    EXPECT_TRUE(LineInputWaiting(in));
+    EXPECT_EQ(LineInputNext(in, &text, -1), LineStatus::End);
+    EXPECT_EQ(LineInputNext(in, &text, 0), LineStatus::End);
+    LineInputClose(in);
+    close(fds[0]);
 }
