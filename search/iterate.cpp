@@ -108,7 +108,7 @@ void Iterate(Position* pos) {
     if (restrict) {
         bool any = false;
         for (int i = 0; i < n && !any; i++) {
-            const u32 move = root_moves[i].move & 0x7FFF;
+            const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
             if (!InSearchMoves(move)) continue;
             Make(pos, move);
             AttackInfo(pos);
