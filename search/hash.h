@@ -24,9 +24,9 @@ constexpr u8 HASH_NO_MOVES = 0x20;
 constexpr u8 HASH_PV_UPPER = 0x40;
 constexpr u8 HASH_PV_LOWER = 0x80;
 
-// Entries are shared by all search threads without a lock. They are read and written whole, as two
-// 64-bit words with relaxed atomic accesses, and carry a check over every field but the age, so an
-// entry torn by two threads storing at once reads as a miss.
+// Entries are shared by all search threads without a lock. They are read and written whole, as four
+// 32-bit words with relaxed atomic accesses (SharedRead, SharedWrite), and carry a check over every field
+// but the age, so an entry torn by two threads storing at once reads as a miss.
 struct HashEntry {
     u32 lock;  // key >> 32
     u8 flags;
