@@ -6,10 +6,7 @@
 #include "board/setup.h"
 #include "board/side.h"
 #include "board/zobrist.h"
-#include "control/options.h"
-#include "control/timecheck.h"
 #include "eval/pst.h"
-#include "search/smp/threads.h"
 
 const u8 castle_mask[64] = {
     13, 15, 15, 15, 12, 15, 15, 14,  //
@@ -33,13 +30,15 @@ const u64 ep_neighbours[2][8] = {
 
 namespace {
 thread_local u64 node_poll_count;
+void NoPoll(Position*) {}
 }  // namespace
+
+PollHook poll_hook = NoPoll;
 
 u64 NodePollCount() { return node_poll_count; }
 void ResetNodePollCount() { node_poll_count = 0; }
 
 namespace {
-constexpr u64 CLOCK_CHECK_INTERVAL = 4096;  // White makes between two clock checks
 constexpr int RULE50_MAX = 255;             // the reversible-move count saturates
 
 inline void Toggle(u64* bitboard, int square) { *bitboard ^= 1ULL << square; }
@@ -65,10 +64,10 @@ template <Color Us, bool Counted> void MakeMove(Position* pos, u32 move) {
     const int p = pos->board[from];
     u64* bb = pos->bitboards;
 
-    // Node count and, for White in single-thread mode, the clock check before anything changes.
+    // Node count and, for White, the poll (the clock check of single-thread mode) before anything changes.
     if constexpr (Counted) {
         pos->nodes++;
-        if (Us == White && !titanic_mode && ++node_poll_count % CLOCK_CHECK_INTERVAL == 0) DebugTime(pos, 0);
+        if (Us == White && ++node_poll_count % CLOCK_CHECK_INTERVAL == 0) poll_hook(pos);
     }
 
     // New record: the incremental fields carried forward.

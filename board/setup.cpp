@@ -3,7 +3,6 @@
 #include "board/bitboards.h"
 #include "board/side.h"
 #include "board/zobrist.h"
-#include "control/protocol.h"
 #include "eval/pst.h"
 
 const i32 material_increment[16] = {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "control/position.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "control/go.h"

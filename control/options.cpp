@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/fen.h"
 #include "board/zobrist.h"
 #include "control/memory.h"
 #include "control/protocol.h"
@@ -308,7 +309,6 @@ void KzpIdentify() {
 }
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Decimal number as the standard conversion reads it, saturated to 64 bits (0 when there is none).
 i64 ParseNumber(const char* text) {

@@ -45,6 +45,8 @@ extern std::atomic<u8> battle_move;
 extern std::atomic<u8> bad_move;
 
 void RunSearch(Position* pos);
+// The start position; with full set every hash table, the history and the thread slots are cleared too.
+void NewGame(Position* pos, int full = 1);
 
 // The repetition list of the root: the keys of the reversible plies before it, oldest first, without
 // their 50-move terms. An analysis keeps only keys that occur twice before and clears the moves of the

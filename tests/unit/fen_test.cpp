@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "control/position.h"
 #include "board/make.h"
 #include "board/setup.h"
 
