@@ -6,7 +6,7 @@
 #include "board/setup.h"
 #include "board/side.h"
 #include "board/zobrist.h"
-#include "eval/pst.h"
+#include "board/pst_table.h"
 
 const u8 castle_mask[64] = {
     13, 15, 15, 15, 12, 15, 15, 14,  //

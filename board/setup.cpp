@@ -3,7 +3,7 @@
 #include "board/bitboards.h"
 #include "board/side.h"
 #include "board/zobrist.h"
-#include "eval/pst.h"
+#include "board/pst_table.h"
 
 const i32 material_increment[16] = {
     0,       0x144000, 0x24001, 0, 0x2401, 0x4801,  0x403, 0x106,  // White
@@ -11,6 +11,7 @@ const i32 material_increment[16] = {
 };
 
 u8 position_valid;
+i32* piece_square_table;
 
 void PositionError(const char* text) { Send("info string errore posizionale: %s\n", text); }
 

@@ -121,7 +121,11 @@ int InitMaterialHandler(int) {
     return 0;
 }
 #ifdef MODE_ANALYSIS
-int Decay50MoveRuleHandler(int) { return SetDecay50MoveRule(); }
+int Decay50MoveRuleHandler(int) {
+    const int kept = SetDecay50MoveRule();
+    SetHash();
+    return kept;
+}
 #endif
 int CreateThreadsHandler(int) { return CreateThreads(); }
 int SetHashHandler(int) { return SetHash(); }

@@ -11,8 +11,7 @@
 #include "control/options.h"
 #include "eval/material.h"
 #include "eval/pst.h"
-#include "search/hash.h"
-#include "search/history.h"
+#include "board/history_table.h"
 #include "tablebases/tablebases.h"
 
 u8 triple_probe_in_eval = 1;
@@ -188,7 +187,7 @@ void UpdatePositionalGain(Position* pos, Move move) {
     int g = pos->white_to_move ? parent->positional - ply->positional : ply->positional - parent->positional;
     g = std::clamp(g, -32767, 32767);
     const int q = pos->board[MoveTo(move)];
-    i16& gain = positional_gains[(size_t(pos->thread_index) << 16) + q * 4096 + (move & 0xfff)];
+    i16& gain = *PositionalGain(pos, q, move);
     if (g >= gain)
         gain = static_cast<i16>(g);
     else if (gain > -32768)

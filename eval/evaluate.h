@@ -14,6 +14,11 @@ struct EvalHashEntry {
     std::atomic<u64> word;
 };
 static_assert(sizeof(EvalHashEntry) == 8, "EvalHashEntry is one 64-bit word");
+// The eval hash; sized, cleared and freed with the search's tables.
+extern EvalHashEntry* eval_hash;
+extern u64 eval_hash_size;
+extern u64 eval_hash_mask;
+void ClearEvalHash();
 constexpr u64 EVAL_HASH_SALT = 0x12345678;
 
 // The window that no estimate can leave: no lazy exit.

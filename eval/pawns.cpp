@@ -6,7 +6,6 @@
 #include "board/bitboards.h"
 #include "board/side.h"
 #include "control/options.h"
-#include "search/hash.h"
 
 namespace {
 

@@ -205,11 +205,6 @@ typedef u64 TripleHashEntry;
 extern PVHashEntry* pv_hash;
 extern u64 pv_hash_size;
 extern u64 pv_hash_mask;  // entries - 4
-extern PawnHashEntry* pawn_hash;
-extern u64 pawn_hash_size;  // slot = pawn key & (size - 1)
-extern EvalHashEntry* eval_hash;
-extern u64 eval_hash_size;
-extern u64 eval_hash_mask;
 extern TripleHashEntry* triple_hash;
 extern u64 triple_hash_size;
 extern u64 triple_hash_mask;
@@ -235,10 +230,8 @@ void FreePVHash();
 void HashPV(u64 key, int move, int depth, int score, int age);
 int PawnsHashHandler(int mb);
 int SetPawnsHash(int mb);
-int ClearPawnsHash(int ignored = 0);
 void FreePawnsHash();
 int SetEvalHash(int kb);
-void ClearEvalHash();
 void FreeEvalHash();
 int SetTripleHash(int mb);
 void ClearTripleHash();
