@@ -50,7 +50,8 @@ constexpr int PLY_COPY_BYTES = 32;
 
 struct SplitPoint;
 
-struct Position {
+// Cache-line aligned: thread slots of different threads share no line.
+struct alignas(64) Position {
     // Plain block copied as one unit (board through height).
     u8 board[64];
     u64 bitboards[17];
@@ -68,8 +69,8 @@ struct Position {
     u64 nodes;
     u64 tb_hits;
 
-    // Parallel search.
-    u8 thread_index;
+    // Parallel search; written by other threads at splits, kept off the line of the node counters.
+    alignas(64) u8 thread_index;
     u8 slot_index;
     std::atomic<u8> stop;  // polled by every node of this position's search
     std::atomic<u8> in_use;

@@ -35,6 +35,13 @@ void LockLeave(Lock* lock);
 
 void SleepMillis(int millis);
 
+// A spin-wait pause: lets the sibling hardware thread run and spares the memory bus.
+inline void CpuRelax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Monotonic clock in microseconds.
 int64_t ClockMicros();
 // CPU time used by the whole process, in microseconds.

@@ -62,16 +62,32 @@ void EventWait(Event* event) {
     impl->set = false;
 }
 
-void LockInit(Lock* lock) { lock->impl = new std::recursive_mutex; }
+// Each lock in a cache line of its own: locks taken by different threads share no line.
+struct alignas(64) LockImpl {
+    std::recursive_mutex mutex;
+};
+static_assert(sizeof(LockImpl) % 64 == 0, "a lock fills whole cache lines");
+
+// Locks are held for short updates: a brief spin before sleeping saves the wake-up of a sleeper.
+constexpr int LOCK_SPINS = 256;
+
+void LockInit(Lock* lock) { lock->impl = new LockImpl; }
 
 void LockDestroy(Lock* lock) {
-    delete static_cast<std::recursive_mutex*>(lock->impl);
+    delete static_cast<LockImpl*>(lock->impl);
     lock->impl = nullptr;
 }
 
-void LockEnter(Lock* lock) { static_cast<std::recursive_mutex*>(lock->impl)->lock(); }
+void LockEnter(Lock* lock) {
+    std::recursive_mutex& mutex = static_cast<LockImpl*>(lock->impl)->mutex;
+    for (int i = 0; i < LOCK_SPINS; i++) {
+        if (mutex.try_lock()) return;
+        CpuRelax();
+    }
+    mutex.lock();
+}
 
-void LockLeave(Lock* lock) { static_cast<std::recursive_mutex*>(lock->impl)->unlock(); }
+void LockLeave(Lock* lock) { static_cast<LockImpl*>(lock->impl)->mutex.unlock(); }
 
 void SleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
 

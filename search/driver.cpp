@@ -173,6 +173,7 @@ void RunSearch(Position* pos) {
             LockEnter(&smp_lock);
             smp_running = 0;
             LockLeave(&smp_lock);
+            SMP_STAT(SmpStatsReport());
         }
         jump_armed = 0;
         previous_depth = root_depth;

@@ -92,6 +92,17 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
 
     for (;;) {
         // Split offer
+        SMP_STAT(if (titanic_mode && !split_offered && n >= 1) {
+            const bool deep = Cut ? split_at_cut && depth >= split_depth_cut : depth >= split_depth_all;
+            const bool stage_ok = picker.stage >= STAGE_GEN_CAPTURES && picker.stage <= STAGE_QUIET;
+            if (!idle_mask) {
+                if (deep && stage_ok) SmpStatsRefuse(REFUSE_IDLE_MASK);
+            } else if (!deep) {
+                SmpStatsRefuse(REFUSE_DEPTH);
+            } else if (!stage_ok) {
+                SmpStatsRefuse(REFUSE_STAGE);
+            }
+        });
         if (titanic_mode && idle_mask && !split_offered && n >= 1 && picker.stage >= STAGE_GEN_CAPTURES && picker.stage <= STAGE_QUIET &&
             (Cut ? split_at_cut && depth >= split_depth_cut : depth >= split_depth_all)) {
             split_offered = true;

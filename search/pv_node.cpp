@@ -163,6 +163,16 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
     const u32 own_previous = (ply - 1)->move;  // the side to move's own last move
     for (;;) {
         // Split
+        SMP_STAT(if (titanic_mode && !split_done && best > NO_SCORE) {
+            const bool deep = depth >= split_depth_pv;
+            if (!idle_mask) {
+                if (deep && !in_check) SmpStatsRefuse(REFUSE_IDLE_MASK);
+            } else if (!deep) {
+                SmpStatsRefuse(REFUSE_DEPTH);
+            } else if (in_check) {
+                SmpStatsRefuse(REFUSE_CHECK);
+            }
+        });
         if (titanic_mode && idle_mask && !in_check && depth >= split_depth_pv && !split_done && best > NO_SCORE) {
             split_done = true;
             int v;

@@ -4,12 +4,13 @@
 
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/smp/smp_stats.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
 
 Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
-std::atomic<Position*> thread_work[MAX_THREADS];
-std::atomic<u64> idle_mask;
+alignas(64) std::atomic<Position*> thread_work[MAX_THREADS];
+alignas(64) std::atomic<u64> idle_mask;
 Position idle_position;
 SplitPoint split_points[SPLIT_POINTS];
 Lock smp_lock;
@@ -61,6 +62,7 @@ SplitPoint* GetSplitPoint() {
 void FreeSplitPoint(SplitPoint* sp) { sp->in_use = 0; }
 
 void SmpStart() {
+    SMP_STAT(SmpStatsStart());
     Position* root = &thread_slots[0][0];
     root->in_use = 1;
     root->stop = 0;
@@ -102,23 +104,26 @@ void ClearThreadSlots() {
 
 int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value) {
     const int own = pos->thread_index;
-    LockEnter(&smp_lock);
+    SMP_STAT(const i64 split_start = SmpStatsNow());
+    SmpLockEnter(&smp_lock, SMP_LOCK);
     bool idle = false;
     for (int t = 0; t < threads_created; t++) idle |= thread_work[t] == nullptr;
     if (pos->stop || !idle) {
-        LockLeave(&smp_lock);
+        SMP_STAT(SmpStatsRefuse(pos->stop ? REFUSE_STOPPED : REFUSE_NO_IDLE));
+        SmpLockLeave(&smp_lock, SMP_LOCK);
         return 0;
     }
     thread_work[own] = nullptr;  // the master counts as idle for its own split
     pos->helpers = 0;
     SplitPoint* sp = GetSplitPoint();
     if (!sp) {
+        SMP_STAT(SmpStatsRefuse(REFUSE_NO_SPLIT));
         thread_work[own] = pos;
-        LockLeave(&smp_lock);
+        SmpLockLeave(&smp_lock, SMP_LOCK);
         return 0;
     }
 
-    LockEnter(&sp->lock);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     sp->alpha = alpha;
     sp->beta = beta;
     sp->depth = depth;
@@ -131,14 +136,23 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
     sp->cutoff = 0;
     sp->abandoned = 0;
     sp->in_use = 1;
-    LockLeave(&sp->lock);
+    SMP_STAT(sp->stats_start = split_start);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
 
+    // Hand out slots. Each worker copies the position into its slot itself, outside the lock: the
+    // master's position stays as it is until every worker has reported back.
     int given = 0;
+    u64 handed = 0;
     for (int i = 0; i < threads_created; i++) {
         pos->children[i] = nullptr;
-        if (given >= MAX_SPLIT_WORKERS || thread_work[i] != nullptr) continue;
-        Position* slot = NewSlot(i, pos);
+        if (thread_work[i] != nullptr) continue;
+        if (given >= MAX_SPLIT_WORKERS) {
+            SMP_STAT(SmpStatsRefuse(REFUSE_WORKER_CAP));
+            continue;
+        }
+        Position* slot = GetSlot(i);
         if (!slot) continue;
+        for (Position*& child : slot->children) child = nullptr;
         pos->children[i] = slot;
         slot->thread_index = static_cast<u8>(i);
         slot->parent = pos;
@@ -146,39 +160,50 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
         slot->split_point = sp;
         pos->helpers++;
         given++;
+        handed |= 1ULL << i;
     }
     for (int i = threads_created; i < MAX_THREADS; i++) pos->children[i] = nullptr;
+    SMP_STAT(if (given) SmpStatsSplitMade(given); else SmpStatsRefuse(REFUSE_NO_SLOT));
     if (!given) {
         thread_work[own] = pos;
-        LockEnter(&sp->lock);
+        SmpLockEnter(&sp->lock, SPLIT_LOCK);
         FreeSplitPoint(sp);
-        LockLeave(&sp->lock);
-        LockLeave(&smp_lock);
+        SmpLockLeave(&sp->lock, SPLIT_LOCK);
+        SmpLockLeave(&smp_lock, SMP_LOCK);
         return 0;
     }
+    // The workers are no longer idle: their bits go now, so that no node offers a split to them.
+    idle_mask &= ~handed;
     for (int k = 0; k < threads_created; k++)
-        if (pos->children[k]) {
-            thread_work[k] = pos->children[k];
-            EventSet(&thread_events[k]);
-        }
-    LockLeave(&smp_lock);
+        if (handed >> k & 1) thread_work[k] = pos->children[k];
+    SmpLockLeave(&smp_lock, SMP_LOCK);
+    SMP_STAT(const i64 handed_out = SmpStatsNow());
+    // Wake them outside the lock (an early or extra signal is harmless: every wait re-tests).
+    for (int k = 0; k < threads_created; k++)
+        if (handed >> k & 1 && k != own) EventSet(&thread_events[k]);
+    SMP_STAT(SmpStatsHandedOut(split_start, handed_out));
 
     HelpLoop(pos, own);
 
-    LockEnter(&smp_lock);
-    LockEnter(&sp->lock);
+    SmpLockEnter(&smp_lock, SMP_LOCK);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     *value = sp->best_value;
     FreeSplitPoint(sp);
-    LockLeave(&sp->lock);
-    LockLeave(&smp_lock);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
+    SmpLockLeave(&smp_lock, SMP_LOCK);
     return 1;
 }
 
 void HelpLoop(Position* master, int t) {
+    SMP_STAT(master == &idle_position ? SmpStatsThread(t) : SmpStatsPush(STATE_MASTER_WAIT));
+    const u64 bit = 1ULL << t;
     for (;;) {
-        LockEnter(&smp_lock);
-        idle_mask |= 1ULL << t;
-        LockLeave(&smp_lock);
+        // Idle: the bit tells the nodes that a thread waits. Only this thread sets it; a split that hands
+        // this thread work clears it, so it is taken back when work came in meanwhile.
+        if (!thread_work[t]) {
+            idle_mask |= bit;
+            if (thread_work[t]) idle_mask &= ~bit;
+        }
         while (!thread_work[t]) {
             if (master->helpers == 0) break;
             if (helper_exit[t]) return;
@@ -186,41 +211,51 @@ void HelpLoop(Position* master, int t) {
             if (helper_exit[t]) return;
         }
 
-        LockEnter(&smp_lock);
-        idle_mask &= ~(1ULL << t);
+        // Work is only ever handed out under the lock; without work the own split is over.
         Position* w = thread_work[t];
-        if (!w && master != &idle_position && master->helpers == 0) {
-            thread_work[t] = master;  // busy on its own position again
-            LockLeave(&smp_lock);
-            return;
+        if (!w) {
+            SmpLockEnter(&smp_lock, SMP_LOCK);
+            w = thread_work[t];
+            if (!w) idle_mask &= ~bit;
+            if (!w && master != &idle_position && master->helpers == 0) {
+                thread_work[t] = master;  // busy on its own position again
+                SmpLockLeave(&smp_lock, SMP_LOCK);
+                SMP_STAT(SmpStatsPop());
+                return;
+            }
+            SmpLockLeave(&smp_lock, SMP_LOCK);
+            if (!w) continue;
         }
-        LockLeave(&smp_lock);
-        if (!w) continue;
 
+        CopySlot(w, w->parent);
+        SMP_STAT(SmpStatsPush(STATE_SEARCH));
         SplitWork(w);
+        SMP_STAT(SmpStatsPop());
 
         // Report back to the master of the split. The refutation is read first: a split point's lock is
         // never taken inside a slot lock. It goes into the master's child slot, where a node's internal
         // deepening reads the move that refuted; the master's own record keeps the move that led to it.
         Position* p = w->parent;
         u16 refutation = SplitRefutation(w->split_point);
-        LockEnter(&smp_lock);
+        SmpLockEnter(&smp_lock, SMP_LOCK);
         LockEnter(&p->slot_lock);
         (p->ply + 1)->move = refutation;
-        if (--p->helpers == 0) EventSet(&thread_events[p->thread_index]);
+        const bool last = --p->helpers == 0;
+        const int master_thread = p->thread_index;
         p->children[t] = nullptr;
         LockLeave(&p->slot_lock);
         thread_work[t] = nullptr;
         w->in_use = 0;
-        LockLeave(&smp_lock);
+        SmpLockLeave(&smp_lock, SMP_LOCK);
+        if (last) EventSet(&thread_events[master_thread]);
     }
 }
 
 void SplitWork(Position* slot) {
     SplitPoint* sp = slot->split_point;
-    LockEnter(&sp->lock);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     sp->workers++;
-    LockLeave(&sp->lock);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
 
     const bool white = slot->white_to_move;
     switch (sp->node_type) {
@@ -229,12 +264,12 @@ void SplitWork(Position* slot) {
         default: white ? SplitCutWhite(slot) : SplitCutBlack(slot); break;
     }
 
-    LockEnter(&sp->lock);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     if (slot->stop) sp->abandoned = 1;
     bool store = --sp->workers == 0 && !sp->cutoff && !sp->abandoned;
     int depth = sp->depth, value = sp->best_value, type = sp->node_type;
     u32 best_move = sp->best_move;
-    LockLeave(&sp->lock);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
     if (!store) return;
 
     const PlyState* ply = slot->ply;
@@ -253,16 +288,16 @@ void SplitWork(Position* slot) {
 }
 
 void SplitCutoff(SplitPoint* sp, Position* slot, u32 move) {
-    LockEnter(&sp->lock);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     if (sp->cutoff || slot->stop) {
-        LockLeave(&sp->lock);
+        SmpLockLeave(&sp->lock, SPLIT_LOCK);
         return;
     }
     sp->cutoff = 1;
     sp->cutoff_move = move;
     sp->best_value = sp->beta;
     int depth = sp->depth, beta = sp->beta, type = sp->node_type;
-    LockLeave(&sp->lock);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
 
     const PlyState* ply = slot->ply;
     if (IsQuietWord(slot, move)) HistoryGood(slot, move, depth);
@@ -271,14 +306,14 @@ void SplitCutoff(SplitPoint* sp, Position* slot, u32 move) {
     else
         HashLower(ply->key, move, depth, beta, 0, slot->height, ply->age);
 
-    LockEnter(&smp_lock);
+    SmpLockEnter(&smp_lock, SMP_LOCK);
     Position* parent = slot->parent;
     LockEnter(&parent->slot_lock);
     if (!slot->stop)
         for (int i = 0; i < MAX_THREADS; i++)
             if (parent->children[i] && i != slot->thread_index) StopSlot(parent->children[i]);
     LockLeave(&parent->slot_lock);
-    LockLeave(&smp_lock);
+    SmpLockLeave(&smp_lock, SMP_LOCK);
 }
 
 void StopSlot(Position* slot) {
@@ -290,8 +325,8 @@ void StopSlot(Position* slot) {
 }
 
 u16 SplitRefutation(SplitPoint* sp) {
-    LockEnter(&sp->lock);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     u16 move = sp->best_value >= sp->beta ? static_cast<u16>(sp->cutoff_move) : 0;
-    LockLeave(&sp->lock);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
     return move;
 }

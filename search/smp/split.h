@@ -5,6 +5,7 @@
 
 #include "board/picker.h"
 #include "board/position.h"
+#include "search/smp/smp_stats.h"
 
 constexpr int SLOTS_PER_THREAD = 8;
 constexpr int SPLIT_POINTS = 16;
@@ -12,7 +13,8 @@ constexpr int MAX_SPLIT_WORKERS = 8;
 
 enum SplitNodeType : i32 { SPLIT_PV = 1, SPLIT_ALL = 2, SPLIT_CUT = 3 };
 
-struct SplitPoint {
+// One cache line each at least: the workers of different splits do not share lines.
+struct alignas(64) SplitPoint {
     i32 alpha;
     i32 beta;
     i32 depth;
@@ -26,6 +28,9 @@ struct SplitPoint {
     u8 in_use;
     u8 abandoned;  // a worker left on a stop: the result is incomplete and is not stored
     Lock lock;
+#ifdef SMP_STATS
+    i64 stats_start;  // when the split was offered
+#endif
 };
 
 extern Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];

@@ -1,5 +1,6 @@
 // Move loops of the workers at a split point: they take moves from the shared picker and search them.
 #include "search/node_common.h"
+#include "search/smp/smp_stats.h"
 #include "search/smp/split.h"
 
 namespace {
@@ -10,9 +11,9 @@ constexpr int FULL_WINDOW = 0x7FFF0000;
 
 // Takes the next move under the split point's lock; 0 when the split is done.
 template <Color Us> u32 TakeMove(Position* slot, SplitPoint* sp, int* stage, u32* cursor, int* a, int* b) {
-    LockEnter(&sp->lock);
+    SmpLockEnter(&sp->lock, SPLIT_LOCK);
     if (sp->cutoff) {
-        LockLeave(&sp->lock);
+        SmpLockLeave(&sp->lock, SPLIT_LOCK);
         return 0;
     }
     *a = sp->alpha;
@@ -21,7 +22,7 @@ template <Color Us> u32 TakeMove(Position* slot, SplitPoint* sp, int* stage, u32
     if (!entry) sp->picker->stage = 17;  // exhausted for every worker
     *stage = sp->picker->stage;
     *cursor = sp->picker->cursor;
-    LockLeave(&sp->lock);
+    SmpLockLeave(&sp->lock, SPLIT_LOCK);
     return entry;
 }
 
@@ -31,11 +32,14 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
     SplitPoint* sp = slot->split_point;
     const int d = sp->depth;
     PlyState* ply = slot->ply;
+    SMP_STAT(bool first = true);
 
     for (;;) {
         int stage, a, b;
         u32 cursor;
         u32 entry = TakeMove<Us>(slot, sp, &stage, &cursor, &a, &b);
+        SMP_STAT(if (first) SmpStatsFirstMove(sp->stats_start, slot->parent->thread_index == slot->thread_index));
+        SMP_STAT(first = false);
         if (!entry) return;
         u32 m = entry & 0x7fff;
         bool quiet = slot->board[MoveTo(m)] == EMPTY && !(m & 0x6000);
@@ -70,9 +74,9 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
                     return;
                 }
                 if (v > a) {
-                    LockEnter(&sp->lock);
+                    SmpLockEnter(&sp->lock, SPLIT_LOCK);
                     if (sp->cutoff) {
-                        LockLeave(&sp->lock);
+                        SmpLockLeave(&sp->lock, SPLIT_LOCK);
                         UndoMove<Us>(slot, m);
                         return;
                     }
@@ -81,7 +85,7 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
                         sp->best_value = v;
                         sp->best_move = m;
                     }
-                    LockLeave(&sp->lock);
+                    SmpLockLeave(&sp->lock, SPLIT_LOCK);
                     HashLower(ply->key, m, d, v, 0, slot->height, ply->age);
                 }
             }
@@ -114,9 +118,9 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         }
         // History malus
         if (quiet && (Type != LOOP_PV || failed_first)) {
-            LockEnter(&sp->lock);
+            SmpLockEnter(&sp->lock, SPLIT_LOCK);
             int alpha = sp->alpha;
-            LockLeave(&sp->lock);
+            SmpLockLeave(&sp->lock, SPLIT_LOCK);
             if (ply->eval > alpha - 50) HistoryMalus(HistoryCounter(slot, slot->board[MoveFrom(m)], MoveTo(m)), d);
         }
     }

@@ -100,7 +100,9 @@ TEST(Protocol, HalfALineDoesNotHoldTheSearch) {
         engine.Send("position startpos\ngo movetime 200\nisre");
         std::vector<std::string> lines;
         ASSERT_TRUE(engine.WaitFor("bestmove ", &lines, kSearchWatchdogMs, true)) << titanic;
-        if (parallel) ASSERT_TRUE(engine.WaitFor("complete-search", &lines, kWatchdogMs));
+        if (parallel) {
+            ASSERT_TRUE(engine.WaitFor("complete-search", &lines, kWatchdogMs));
+        }
         engine.Send("ady\n");
         EXPECT_TRUE(engine.WaitFor("readyok", &lines, kWatchdogMs)) << titanic;
         engine.Send("quit\n");

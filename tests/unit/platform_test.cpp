@@ -57,6 +57,37 @@ TEST(Platform, LockIsReentrantLikeACriticalSection) {
     LockDestroy(&lock);
 }
 
+// Threads that meet at the lock (the short spin and the sleeping wait alike) never both hold it.
+TEST(Platform, LockExcludesContendingThreads) {
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 20000;
+    struct Shared {
+        Lock lock;
+        long count = 0;
+    } shared;
+    LockInit(&shared.lock);
+    ThreadHandle threads[THREADS];
+    for (ThreadHandle& thread : threads)
+        ASSERT_TRUE(ThreadStart(
+            &thread,
+            [](void* arg) -> unsigned {
+                Shared* s = static_cast<Shared*>(arg);
+                for (int i = 0; i < ROUNDS; i++) {
+                    LockEnter(&s->lock);
+                    LockEnter(&s->lock);  // re-entered while held, as the stop propagation does
+                    const long seen = s->count;
+                    LockLeave(&s->lock);
+                    s->count = seen + 1;
+                    LockLeave(&s->lock);
+                }
+                return 0;
+            },
+            &shared));
+    for (ThreadHandle& thread : threads) ThreadJoin(&thread);
+    EXPECT_EQ(shared.count, long(THREADS) * ROUNDS);
+    LockDestroy(&shared.lock);
+}
+
 TEST(Platform, ClockIsMonotonicMicroseconds) {
     int64_t a = ClockMicros();
     SleepMillis(5);
