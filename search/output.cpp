@@ -11,7 +11,6 @@
 #include "board/twins.h"
 #include "board/zobrist.h"
 #include "control/options.h"
-#include "control/protocol.h"
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/nodes.h"

@@ -3,7 +3,6 @@
 #include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
-#include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/nodes.h"
@@ -20,7 +19,7 @@ constexpr int ASPIRATION_EDGE = 25000;
 // Per-thread text buffer for the currmove line.
 char move_text[MAX_THREADS][64];
 
-inline i64 SearchTime() { return GetClock() - search_start_time; }
+inline i64 SearchTime() { return ClockMicros() - search_start_time; }
 
 // Common start of a loop: the depth line, bare move words, the count of root moves.
 int StartLoop(int depth) {
