@@ -28,7 +28,9 @@ SearchOutput Search(EngineProcess& engine, const std::string& commands, bool par
     const std::string& last = out.lines.back();
     out.best = last.substr(9, last.find(' ', 9) - 9);
     std::vector<std::string> after;
-    if (parallel) EXPECT_TRUE(engine.WaitFor("complete-search", &after, kWatchdogMs));
+    if (parallel) {
+        EXPECT_TRUE(engine.WaitFor("complete-search", &after, kWatchdogMs));
+    }
     engine.Send("isready\n");
     EXPECT_TRUE(engine.WaitFor("readyok", &after, kWatchdogMs));
     for (const std::string& line : after) EXPECT_FALSE(StartsWith(line, "bestmove")) << "second bestmove";
