@@ -6,15 +6,25 @@
 #include <cstring>
 
 #include "board/bitboards.h"
+#include "board/history_table.h"
 #include "board/setup.h"
 #include "board/side.h"
-#include "control/options.h"
 #include "eval/material.h"
 #include "eval/pst.h"
-#include "board/history_table.h"
 #include "tablebases/tablebases.h"
 
 u8 triple_probe_in_eval = 1;
+
+i32 triple_weak_probe_depth = -10;
+i32 triple_definite_probe_depth = 40;
+i32 triple_definite_probe_height = 5;
+i32 random_count;
+i32 random_bits = 1;
+i32 material_weighting = 1024;
+i32 king_safety_weighting = 1024;
+i32 static_weighting = 1024;
+i32 mobility_weighting = 1024;
+i32 pawns_weighting = 1024;
 
 namespace {
 

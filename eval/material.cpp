@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "control/options.h"
 #include "eval/evaluate.h"
 
 MaterialEntry* material_table;

@@ -5,7 +5,7 @@
 
 #include "board/bitboards.h"
 #include "board/side.h"
-#include "control/options.h"
+#include "eval/evaluate.h"
 
 namespace {
 
