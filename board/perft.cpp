@@ -21,7 +21,7 @@ int SquareAttacked(const Position* pos, int s, int by_black) {
 namespace {
 template <Color Us>
 u64 PerftNode(Position* pos, int depth) {
-    constexpr Color Them = Us == White ? Black : White;
+    constexpr Color Them = SideTraits<Us>::Them;
     AttackInfo(pos);
     MoveList list;
     u32* end;

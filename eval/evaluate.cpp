@@ -69,7 +69,7 @@ template <Color Us> struct EvalSide : SideTraits<Us> {
 // Us (the side behind, to move) has only its king and blocked pawns, no pawn capture, no en passant,
 // every king step attacked and is not in check.
 template <Color Us> bool StalemateLikely(const Position* pos) {
-    constexpr Color Them = Us == White ? Black : White;
+    constexpr Color Them = SideTraits<Us>::Them;
     using S = EvalSide<Us>;
     const PlyState* ply = pos->ply;
     const int king = S::OwnKing(pos);
@@ -86,7 +86,7 @@ template <Color Us> bool StalemateLikely(const Position* pos) {
 // Us has one minor piece and no other piece: the drawn cases. Corners and files are White's; Black's
 // are the rank mirror, and the bishop colours swap with it.
 template <Color Us> bool LoneMinorDraw(const Position* pos) {
-    constexpr Color Them = Us == White ? Black : White;
+    constexpr Color Them = SideTraits<Us>::Them;
     using S = EvalSide<Us>;
     const u64 pawns = pos->bitboards[S::PAWN];
     const u64 their_pawns = pos->bitboards[EvalSide<Them>::PAWN];
@@ -112,7 +112,7 @@ template <Color Us> bool LoneMinorDraw(const Position* pos) {
 
 // Bishop and knight against a bare king: drive the king Us is mating toward a corner its bishop covers.
 template <Color Us> int MateCornerDrive(const Position* pos) {
-    constexpr Color Them = Us == White ? Black : White;
+    constexpr Color Them = SideTraits<Us>::Them;
     const int king = EvalSide<Them>::OwnKing(pos);
     const int f = File(king), r = Rank(king);
     int d;
