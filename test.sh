@@ -8,10 +8,10 @@ cd "$(dirname "$0")"
 if [ "${1:-}" = "--threads" ]; then
     scripts/deps.sh tests64
     cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=Release -DBRENLOW_TSAN=ON >/dev/null
-    cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64
+    cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64 unit_brenlow_x64
     cd build-threads
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/../tests/tsan.supp"
-    ctest --output-on-failure -j "$(nproc)" --timeout 1800 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop'
+    ctest --output-on-failure -j "$(nproc)" --timeout 1800 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop|TripleCache'
     exit
 fi
 if [ "${1:-}" = "--sanitize" ]; then

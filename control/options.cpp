@@ -75,7 +75,7 @@ const char* const OTHER = "Other";
 
 // Handlers whose owners take no argument or return nothing.
 int TripleDirectoryHandler(int) {
-    TripleDirectoryOption();
+    TripleDirectoryOption(triple_base_directory);
     return 0;
 }
 int TripleUnloadAllHandler(int) {
@@ -91,19 +91,19 @@ int TotalDeregisterAllHandler(int) {
     return 1;
 }
 int TripleBulkLoadDirectoryHandler(int) {
-    TripleBulkLoadDirectoryOption();
+    TripleBulkLoadDirectoryOption(triple_bulk_directory);
     return 0;
 }
 int TripleBulkLoadNameHandler(int) {
-    TripleBulkLoadNameOption();
+    TripleBulkLoadNameOption(triple_bulk_name);
     return 0;
 }
 int TripleBulkDetachDirectoryHandler(int) {
-    TripleBulkDetachDirectoryOption();
+    TripleBulkDetachDirectoryOption(triple_bulk_directory);
     return 0;
 }
 int TripleBulkDetachNameHandler(int) {
-    TripleBulkDetachNameOption();
+    TripleBulkDetachNameOption(triple_bulk_name);
     return 0;
 }
 int InitMaterialHandler(int) {

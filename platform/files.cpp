@@ -1,6 +1,10 @@
+// 64-bit file offsets in the 32-bit builds too.
+#define _FILE_OFFSET_BITS 64
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -24,4 +28,11 @@ bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory) {
     if (size) *size = static_cast<uint64_t>(st.st_size);
     if (is_directory) *is_directory = S_ISDIR(st.st_mode);
     return true;
+}
+
+std::FILE* FileOpenRead(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool FileSeek(std::FILE* file, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ void EnableLargePagePrivilege();
 // Entry names of a directory (without "." and ".."), sorted; empty when unreadable.
 std::vector<std::string> ListDirectory(const std::string& path);
 bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory);
+// Opens a file for binary reading, with 64-bit offsets in every build; null on failure.
+std::FILE* FileOpenRead(const std::string& path);
+// Moves to a byte offset from the start of the file; false on failure.
+bool FileSeek(std::FILE* file, uint64_t offset);
 
 // Processor.
 bool CpuHasPopcnt();

@@ -4,6 +4,7 @@
 #include "board/movegen.h"
 #include "control/memory.h"
 #include "search/hash.h"
+#include "tablebases/tablebases.h"
 
 PVHashEntry* pv_hash;
 u64 pv_hash_size;
@@ -200,6 +201,8 @@ int SetTripleHash(int mb) {
     triple_hash = static_cast<TripleHashEntry*>(triple_table.base);
     triple_hash_size = triple_table.entries;
     triple_hash_mask = triple_hash_size - 1;
+    // The probe reads and writes the table; the search only sizes it.
+    TripleHashAttach(triple_hash, triple_hash ? triple_hash_size : 0);
     return triple_table.kept;
 }
 
@@ -209,4 +212,5 @@ void FreeTripleHash() {
     Release(&triple_table);
     triple_hash = nullptr;
     triple_hash_size = triple_hash_mask = 0;
+    TripleHashAttach(nullptr, 0);
 }

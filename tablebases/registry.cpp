@@ -259,6 +259,16 @@ bool TotalRegisterEntry(TotalBase* base, const char* name, const char* directory
     return true;
 }
 
+u64 TripleNamePositions(const char* name) {
+    SlotScheme s;
+    return DeriveScheme(name, &s) ? s.positions : 0;
+}
+
+int TripleNameSlots(const char* name) {
+    SlotScheme s;
+    return DeriveScheme(name, &s) ? s.letters : 0;
+}
+
 TripleBase* TripleFindByName(const char* name) {
     const int index = FindByName(triple_family, name);
     return index < 0 ? nullptr : &triple_registry[index];
@@ -274,6 +284,7 @@ void TripleUnloadAll() {
     triple_direct_bytes = triple_direct_keys = triple_direct_blocks = 0;
     triple_bulk_bytes = triple_bulk_words = 0;
     triple_max_pieces = 0;
+    TripleRegistryChanged();
 }
 
 void TripleResetCounters() {

@@ -117,6 +117,10 @@ void TripleRegistryInit();
 bool TripleRegisterEntry(TripleBase* base, const char* name);
 // Registers name in base (the record at total_count) with its directory; false when refused or present.
 bool TotalRegisterEntry(TotalBase* base, const char* name, const char* directory);
+// Positions of the base a triple registration of name would make; 0 when registration would refuse it.
+u64 TripleNamePositions(const char* name);
+// Non-empty slots of a triple name (its letters), 0 when registration would refuse it.
+int TripleNameSlots(const char* name);
 // The registered triple base of a compact name, or null.
 TripleBase* TripleFindByName(const char* name);
 // Registry index of a compact name's total base, or -1.
@@ -129,6 +133,8 @@ void TripleResetCounters();
 // Family hooks (triple/, total/).
 // Frees a triple base's file-side storage (data, keys, heap tables, bulk buffers) and closes its file.
 void TripleReleaseBase(TripleBase* base);
+// The set of registered triple bases changed: forget cached blocks and remembered probe results.
+void TripleRegistryChanged();
 // Sets up the triple DynamicLoad block cache with mb megabytes.
 void TripleCacheInit(int mb);
 // Sets up the total-base block cache with mb megabytes.

@@ -7,24 +7,29 @@ extern u8 triple_bases_loaded;  // some triple base is registered
 extern int triple_max_pieces;   // largest man count of the registered triple bases
 
 void TablebasesInit();
-bool TripleProbeSearch(Position* pos, int* value, int depth, int definite);
+// Win (+1), draw (0) or loss (-1) for the side to move, by the triple bases and a small search over
+// captures and evasions; weak: never read a block (leave the load for the control thread); wait: wait
+// for a free cache slot. The caller has the position's attack maps current.
+bool TripleProbeSearch(Position* pos, int* value, int weak, int wait);
 bool TotalProbeEp(Position* pos, int* value);
 void TotalMainLine(Position* pos);
 void TripleResetCounters();
 // The one block load a weak triple-base probe may leave for the control thread.
 void TripleClearPendingLoad();
 bool TripleServePendingLoad();
+// The triple hash the search sizes (entries a power of two; null and 0 when freed).
+void TripleHashAttach(u64* table, u64 entries);
 // Nonzero when the total bases decided the root (the best move is then set).
 int TotalRootInfo(Position* pos);
 
 // Option handlers; each reads its option's current text or is handed the size in MB.
-void TripleDirectoryOption();
+void TripleDirectoryOption(const char* text);
 void TripleUnloadAllOption();
 void TotalDirectoryOption();
 void TotalDeregisterAll();
 int TotalSetCacheSize(int mb);
 int TripleSetCacheSize(int mb);
-void TripleBulkLoadDirectoryOption();
-void TripleBulkLoadNameOption();
-void TripleBulkDetachDirectoryOption();
-void TripleBulkDetachNameOption();
+void TripleBulkLoadDirectoryOption(const char* text);
+void TripleBulkLoadNameOption(const char* text);
+void TripleBulkDetachDirectoryOption(const char* text);
+void TripleBulkDetachNameOption(const char* text);

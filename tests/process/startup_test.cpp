@@ -20,6 +20,7 @@ std::vector<std::string> ExpectedBanner() {
     lines.push_back("Capitalist multicore mode compiled");
     lines.push_back("KaltoBases enabled by compile");
     if (kAnalysis) lines.push_back("HYPER_HASH in use");
+    lines.push_back("TripleCacheSize is 1mb");  // the tablebase start-up sizes the block cache
     return lines;
 }
 

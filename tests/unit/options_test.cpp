@@ -249,7 +249,11 @@ TEST_F(OptionsTest, SetOptionReplies) {
             EXPECT_TRUE(out.empty()) << c.text;
             continue;
         }
-        ASSERT_EQ(out.size(), 1u) << c.text;
+        // The tablebase handlers print their own lines after the confirmation.
+        if (std::string(c.text).rfind("Kalto", 0) != 0) {
+            ASSERT_EQ(out.size(), 1u) << c.text;
+        }
+        ASSERT_FALSE(out.empty()) << c.text;
         EXPECT_EQ(out[0], c.reply) << c.text;
     }
     EXPECT_EQ(multi_pv, 10);

@@ -1,0 +1,731 @@
+// Triple-base files: data file headers, DynamicLoad tables, the block index file, directory scans,
+// BulkLoad and BulkDetach, the option handlers and the summary lines.
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tablebases/messages.h"
+#include "tablebases/tablebases.h"
+#include "tablebases/triple/triple.h"
+
+const u8 TRIPLE_DYNAMIC_WATERMARK[4] = {0x53, 0xA1, 0x78, 0x0E};
+const u8 TRIPLE_CODE_WATERMARK[4] = {0x93, 0x06, 0xE1, 0x88};
+const u8 TRIPLE_BLOCK_WATERMARK[4] = {0xF2, 0x77, 0x83, 0x83};
+const u8 TRIPLE_INDEX_WATERMARK[4] = {0x09, 0x36, 0xF4, 0x2B};
+
+namespace {
+
+constexpr int MAX_HEAPS = TRIPLE_HEAPS;
+constexpr u32 PREFIX_FIRST_LEVEL = 256;
+constexpr u32 PREFIX_LEAF = 0x00FFFFFF;  // entries above are leaves
+constexpr size_t ALIGNMENT = 64;
+const char* const PREFIX_UPPER = "TRIPLE";
+const char* const PREFIX_LOWER = "triple";
+const char* const BLOCK_INDEX_NAME = "BLOCK_TRIPLE.INDEX";
+// Directories of a base directory D, in scan order ("" is D itself).
+const char* const SUBDIRECTORIES[] = {"", "/2", "/3", "/4", "/5", "/6", "/51", "/42", "/33", "/345Z", "/Z", "/6Z"};
+const char* const FILE_CLASS_LETTERS = "EFGHefghIJijUVWX";
+
+// A file read with its remaining length known, so that no count can send a read past its end.
+struct Reader {
+    std::FILE* file;
+    u64 left;
+    bool failed = false;
+    bool Bytes(void* out, u64 n) {
+        if (failed || n > left || std::fread(out, 1, size_t(n), file) != size_t(n)) return failed = true, false;
+        left -= n;
+        return true;
+    }
+    u8 Byte() {
+        u8 b = 0;
+        Bytes(&b, 1);
+        return b;
+    }
+    u16 Short() {
+        u8 b[2] = {};
+        Bytes(b, 2);
+        return u16(b[0] | b[1] << 8);
+    }
+    u32 Long() {
+        u8 b[4] = {};
+        Bytes(b, 4);
+        return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+    }
+    bool Words(u32* out, u64 n) {
+        if (n > left / 4) return failed = true, false;
+        for (u64 i = 0; i < n; i++) out[i] = Long();
+        return !failed;
+    }
+};
+
+Reader OpenReader(std::FILE* file, const std::string& path) {
+    u64 size = 0;
+    bool is_directory = false;
+    if (!FileStatus(path, &size, &is_directory) || is_directory) size = 0;
+    return Reader{file, size};
+}
+
+void* AlignedAlloc(size_t bytes) {
+    const size_t rounded = (bytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+    return std::aligned_alloc(ALIGNMENT, rounded ? rounded : ALIGNMENT);
+}
+
+int Log2Floor(u64 n) {
+    int c = 0;
+    while (n >= 2) n >>= 1, c++;
+    return c;
+}
+
+bool ValidValue(u8 v) { return v >= TRIPLE_WIN && v <= TRIPLE_LOSS; }
+
+bool FileExists(const std::string& path) {
+    bool is_directory = false;
+    return FileStatus(path, nullptr, &is_directory) && !is_directory;
+}
+
+void Damaged(const std::string& path, const char* why) { TbSend("Damaged triple base %s: %s\n", path.c_str(), why); }
+
+// Copies text into a fixed field; false when it does not fit.
+bool CopyField(char* field, size_t size, const std::string& text) {
+    if (text.size() + 1 > size) return false;
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+// dir followed by "/", normalised, as a base's directory field holds it.
+bool BaseDirectory(const char* dir, char* out) {
+    const std::string text = std::string(dir) + "/";
+    if (!CopyField(out, TRIPLE_DIRECTORY_BYTES, text)) return false;
+    return NormalisePath(out, TRIPLE_DIRECTORY_BYTES);
+}
+
+void FreeHeaps(TripleBase* base) {
+    for (int h = 0; h < MAX_HEAPS; h++) {
+        std::free(base->heap_keys[h]);
+        std::free(base->heap_offsets[h]);
+        std::free(base->heap_decode[h]);
+        base->heap_keys[h] = base->heap_offsets[h] = base->heap_decode[h] = nullptr;
+        base->heap_blocks[h] = 0;
+        base->heap_level[h] = 0;
+    }
+}
+
+void FreeBulk(TripleBase* base) {
+    for (int h = 0; h < MAX_HEAPS; h++) {
+        if (!base->bulk[h]) continue;
+        std::free(base->bulk[h]->data);
+        std::free(base->bulk[h]->index_words);
+        delete base->bulk[h];
+        base->bulk[h] = nullptr;
+    }
+}
+
+enum TablesRead { TABLES_READ, TABLES_STOPPED, TABLES_DAMAGED };
+
+// Checks a watermark byte by byte; on the first mismatch prints the DynamicLoad message.
+bool Watermark(Reader* r, const TripleBase* base, const u8* expected) {
+    for (int i = 0; i < 4; i++) {
+        const u8 b = r->Byte();
+        if (r->failed) return false;
+        if (b != expected[i]) {
+            TbSend("Bad DynamicLoad watermark %5s %d %d\n", base->message_name, b, expected[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// One heap's block keys (padded to a power of two) and block offsets.
+bool ReadHeapTables(Reader* r, TripleBase* base, int h, u64 n, const char** why) {
+    if (n == 0 || n > u64(INT32_MAX) || n * 8 > r->left) return *why = "block count beyond the file", false;
+    const int c = Log2Floor(n);
+    const u64 size = u64(2) << c;
+    base->heap_blocks[h] = i32(n);
+    base->heap_level[h] = c - 1;
+    base->heap_keys[h] = static_cast<u32*>(std::malloc(size * sizeof(u32)));
+    base->heap_offsets[h] = static_cast<u32*>(std::malloc(n * sizeof(u32)));
+    if (!base->heap_keys[h] || !base->heap_offsets[h]) return *why = "out of memory", false;
+    if (!r->Words(base->heap_keys[h], n)) return *why = "short file", false;
+    for (u64 k = n; k < size; k++) base->heap_keys[h][k] = TRIPLE_PADDING_KEY;
+    if (!r->Words(base->heap_offsets[h], n)) return *why = "short file", false;
+    return true;
+}
+
+// A heap's prefix-code table: 256 first-level entries, each either a leaf or the number of a second
+// level of 256 entries that the table holds.
+bool ReadDecodeTable(Reader* r, TripleBase* base, int h, const char** why) {
+    const u64 m = r->Long();
+    if (r->failed) return *why = "short file", false;
+    if (m < PREFIX_FIRST_LEVEL || m > r->left / 4) return *why = "prefix-code table size", false;
+    u32* table = static_cast<u32*>(AlignedAlloc(m * sizeof(u32)));
+    base->heap_decode[h] = table;
+    if (!table) return *why = "out of memory", false;
+    if (!r->Words(table, m)) return *why = "short file", false;
+    for (u32 e = 0; e < PREFIX_FIRST_LEVEL; e++)
+        if (table[e] <= PREFIX_LEAF && PREFIX_FIRST_LEVEL + (u64(table[e]) << 8) + 255 >= m)
+            return *why = "prefix-code table entry outside the table", false;
+    return true;
+}
+
+// The heaps of a DynamicLoad body or of a block index record.
+TablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, bool with_codes, const char** why) {
+    for (int h = 0; h < heaps; h++) {
+        const u32 w = r->Long();
+        if (r->failed) return *why = "short file", TABLES_DAMAGED;
+        const u64 n = with_codes ? (w & TRIPLE_HEAP_COUNT_MASK) : w;
+        if (!ReadHeapTables(r, base, h, n, why)) return TABLES_DAMAGED;
+        if (!with_codes || !(w & TRIPLE_HEAP_CODED)) continue;
+        if (!Watermark(r, base, TRIPLE_CODE_WATERMARK)) return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
+        if (!ReadDecodeTable(r, base, h, why)) return TABLES_DAMAGED;
+    }
+    return TABLES_READ;
+}
+
+TablesRead ReadDynamicBody(Reader* r, TripleBase* base, const char** why) {
+    if (!Watermark(r, base, TRIPLE_DYNAMIC_WATERMARK)) return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
+    base->block_length = r->Short();
+    const u8 shift = r->Byte();
+    const u8 heaps = r->Byte();
+    r->Long();
+    if (r->failed) return *why = "short file", TABLES_DAMAGED;
+    if ((base->block_length & 0xFF) != TRIPLE_CANAL_BYTES)
+        TbSend("Dynamic Load requires 64 byte canals. Bytes %d\n", base->block_length & 0xFF);
+    if (shift != TRIPLE_CANAL_SHIFT) TbSend("Dynamic Load requires shift of 18. Shift %d\n", shift);
+    const u64 expected = (base->positions >> TRIPLE_HEAP_SHIFT) + 1;
+    if (heaps != expected)
+        TbSend("Heap count corrupted in DynamicLoad %d %d %s %" PRIu64 "\n", heaps, int(expected), base->message_name,
+               base->positions);
+    if (expected > u64(MAX_HEAPS)) return *why = "more than 8 heaps", TABLES_DAMAGED;
+    return ReadHeaps(r, base, int(expected), true, why);
+}
+
+// Fills value_map and rank_of_value from the three header values; false unless each is 1-3.
+bool SetValues(TripleBase* base, const u8* header) {
+    base->value_map[0] = 0;
+    for (int rank = 1; rank <= 3; rank++) {
+        if (!ValidValue(header[rank - 1])) return false;
+        base->value_map[rank] = header[rank - 1];
+    }
+    std::memset(base->rank_of_value, 0, sizeof base->rank_of_value);
+    for (int rank = 3; rank >= 1; rank--) base->rank_of_value[base->value_map[rank]] = u8(rank);
+    return true;
+}
+
+// What a data file's reading found, before the base is registered.
+struct Parsed {
+    TripleBase tables;  // storage and header fields only
+    bool constant = false;
+    bool stopped = false;  // DynamicLoad tables stopped at a bad watermark
+};
+
+// Moves what was read into the registered record, keeping its registration fields.
+void Adopt(TripleBase* base, const TripleBase& t) {
+    base->data = t.data;
+    base->keys = t.keys;
+    for (int h = 0; h < MAX_HEAPS; h++) {
+        base->heap_keys[h] = t.heap_keys[h];
+        base->heap_blocks[h] = t.heap_blocks[h];
+        base->heap_offsets[h] = t.heap_offsets[h];
+        base->heap_decode[h] = t.heap_decode[h];
+        base->heap_level[h] = t.heap_level[h];
+        base->bulk[h] = nullptr;
+    }
+    base->flags = t.flags;
+    base->evasion_search = t.evasion_search;
+    base->block_length = t.block_length;
+    std::memcpy(base->value_map, t.value_map, 4);
+    std::memcpy(base->rank_of_value, t.rank_of_value, 4);
+    base->key_max = t.key_max;
+    base->data_bytes = t.data_bytes;
+    base->key_level = t.key_level;
+    base->file = nullptr;
+    base->in_memory = t.in_memory;
+    base->probes = base->weak_loads = 0;
+}
+
+void FreeParsed(TripleBase* t) {
+    std::free(t->data);
+    std::free(t->keys);
+    t->data = nullptr;
+    t->keys = nullptr;
+    FreeHeaps(t);
+}
+
+// CompleteDirect body: F, G, B, the keys (padded to a power of two with G << 2) and the blocks.
+bool ReadCompleteDirect(Reader* r, TripleBase* t, const char** why) {
+    const u32 f = r->Long(), g = r->Long();
+    const u16 b = r->Short();
+    r->Short();
+    if (r->failed) return *why = "short file", false;
+    if (b == 0 || f == 0 || f % b || f > u32(INT32_MAX)) return *why = "block length", false;
+    const u64 u = f / b;
+    if (u * 4 + f > r->left) return *why = "short file", false;
+    const int c = Log2Floor(u);
+    const u64 keys = u64(2) << c;
+    t->key_max = i32(keys - 1);
+    t->key_level = c - 1;
+    t->keys = static_cast<u32*>(std::malloc(keys * sizeof(u32)));
+    t->data = static_cast<u8*>(std::malloc(f));
+    if (!t->keys || !t->data) return *why = "out of memory", false;
+    if (!r->Words(t->keys, u)) return *why = "short file", false;
+    for (u64 k = 0; k < u; k++)
+        if (!ValidValue(u8(t->keys[k] & 3))) return *why = "key value", false;
+    for (u64 k = u; k < keys; k++) t->keys[k] = g << 2;
+    if (!r->Bytes(t->data, f)) return *why = "short file", false;
+    t->block_length = b;
+    t->data_bytes = i32(f);
+    t->in_memory = 1;
+    return true;
+}
+
+bool FileClassLetter(const char* name) {
+    for (const char* p = name; *p; p++)
+        if (std::strchr(FILE_CLASS_LETTERS, *p)) return true;
+    return false;
+}
+
+// Runs op on the base of a name, or on every member of its group when the name gives no file class.
+template <class Op>
+void ForNamedBases(const char* name, const char* unfound, Op op) {
+    TripleBase* base = TripleFindByName(name);
+    if (!base) {
+        TbSend(unfound, name);
+        return;
+    }
+    if (base->file_slot < 0 || FileClassLetter(name)) {
+        op(base);
+        return;
+    }
+    for (u16 member : base->group_members)
+        if (member != TB_NO_MEMBER && member < triple_count) op(&triple_registry[member]);
+}
+
+// Splits text at "|" and hands each piece to op.
+template <class Op>
+void ForEachPiece(const std::string& text, Op op) {
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = text.find('|', start);
+        op(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return;
+        start = bar + 1;
+    }
+}
+
+template <class Op>
+void ForEachDirectoryPiece(const char* text, Op op) {
+    std::vector<char> copy(std::strlen(text) + 2);
+    std::strcpy(copy.data(), text);
+    NormalisePath(copy.data(), copy.size());
+    ForEachPiece(copy.data(), [&](const std::string& piece) { op(piece.c_str()); });
+    TripleReport();
+}
+
+template <class Op>
+void ForEachNamePiece(const char* text, Op op) {
+    ForEachPiece(text, [&](const std::string& piece) { op(piece.c_str()); });
+    TripleReport();
+}
+
+// The data file named by a block index, trying the upper-case prefix first and then the lower-case one.
+bool FindDataFile(const char* dir, const std::string& after_prefix, std::string* prefix) {
+    for (const char* p : {PREFIX_UPPER, PREFIX_LOWER})
+        if (FileExists(std::string(dir) + "/" + p + after_prefix)) return *prefix = p, true;
+    return false;
+}
+
+}  // namespace
+
+u32 ReadLong(std::FILE* file) {
+    u8 b[4] = {};
+    if (std::fread(b, 1, 4, file) != 4) return 0;
+    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+}
+
+bool NormalisePath(char* path, size_t size) {
+    std::string out;
+    for (const char* p = path; *p; p++)
+        if (*p != '/' || out.empty() || out.back() != '/') out += *p;
+    if (out.empty() || out.back() != '/') out += '/';
+    if (out.size() + 1 > size) return false;
+    std::memcpy(path, out.c_str(), out.size() + 1);
+    return true;
+}
+
+bool TripleUsable(const TripleBase* base) {
+    if (base->value_map[2] == 0) return true;
+    if (base->flags & TRIPLE_FLAG_DYNAMIC) return base->heap_blocks[0] > 0;
+    return base->data && base->keys && base->block_length > 0;
+}
+
+bool TripleReadDynamicIndex(TripleBase* base, std::FILE* file) {
+    // What is left of the file bounds every count read from it.
+    const long at = std::ftell(file);
+    u64 left = 0;
+    if (at >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        left = end > at ? u64(end - at) : 0;
+    }
+    if (at < 0 || !FileSeek(file, u64(at))) return false;
+    Reader r{file, left};
+    const char* why = "";
+    return ReadDynamicBody(&r, base, &why) == TABLES_READ;
+}
+
+void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
+    // Names: the base name after the first dot, made compact when it is in the long form.
+    const char* dot = std::strchr(name, '.');
+    const std::string base_name = dot ? dot + 1 : "";
+    const std::string file_name = std::string(prefix) + name;
+    const std::string path = std::string(dir) + "/" + file_name;
+    TripleBase t{};
+    char compact[TB_NAME_BYTES] = {};
+    if (base_name.size() >= size_t(TB_NAME_BYTES) || !CopyField(t.message_name, TRIPLE_MESSAGE_NAME_BYTES, base_name) ||
+        !CopyField(t.file_name, TRIPLE_FILE_NAME_BYTES, file_name) || !BaseDirectory(dir, t.directory)) {
+        TbSend("Triple base skipped, name or path too long: %s\n", path.c_str());
+        return;
+    }
+    std::memcpy(compact, base_name.c_str(), base_name.size());
+    if (compact[0] == 'K' || compact[0] == 'k') TripleNameCompact(compact);
+
+    std::FILE* file = FileOpenRead(path);
+    if (!file) {
+        TbSend("No File %s\n", path.c_str());
+        return;
+    }
+    t.positions = TripleNamePositions(compact);
+    if (t.positions == 0) {  // a name no base can have
+        std::fclose(file);
+        return;
+    }
+    Reader r = OpenReader(file, path);
+    Parsed parsed;
+    const char* why = nullptr;
+    u8 header[4] = {};
+    r.Bytes(header, 3);
+    if (r.failed) why = "short file";
+    else if (header[1] == 0) {
+        // Constant base: every position has the value at offset 0.
+        if (!ValidValue(header[0])) why = "value byte";
+        t.value_map[1] = header[0];
+        t.in_memory = 1;
+        parsed.constant = true;
+    } else if (!SetValues(&t, header)) {
+        why = "value byte";
+    } else {
+        t.flags = r.Byte();
+        if (r.failed) why = "short file";
+        else if (t.flags & TRIPLE_FLAG_EVASION_GIVEN) t.evasion_search = (t.flags & TRIPLE_FLAG_EVASION) != 0;
+        else t.evasion_search = TripleNameSlots(compact) >= 3;
+        if (!why && (t.flags & TRIPLE_FLAG_DYNAMIC)) {
+            const TablesRead read = ReadDynamicBody(&r, &t, &why);
+            if (read == TABLES_STOPPED) {
+                parsed.stopped = true;
+                FreeParsed(&t);
+            }
+        } else if (!why) {
+            ReadCompleteDirect(&r, &t, &why);
+        }
+    }
+    std::fclose(file);
+    if (why) {
+        Damaged(path, why);
+        FreeParsed(&t);
+        return;
+    }
+
+    // Register and take over what was read.
+    TripleBase* base = &triple_registry[triple_count];
+    if (!TripleRegisterEntry(base, compact)) {
+        FreeParsed(&t);
+        return;
+    }
+    Adopt(base, t);
+    std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
+    std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
+    std::memcpy(base->file_name, t.file_name, TRIPLE_FILE_NAME_BYTES);
+    if (parsed.constant) {
+        triple_constant_count++;
+    } else if (base->flags & TRIPLE_FLAG_DYNAMIC) {
+        triple_dynamic_count++;
+    } else {
+        triple_direct_count++;
+        triple_direct_bytes += u64(base->data_bytes);
+        triple_direct_keys += u64(base->key_max) + 1;
+        triple_direct_blocks += u64(base->data_bytes / base->block_length);
+    }
+}
+
+void TripleConsiderFile(const char* entry, const char* dir) {
+    for (const char* skip : {"TRIPLE_", "triple_", "bz2", "00", "tar"})
+        if (std::strstr(entry, skip)) return;
+    char prefix[7] = {};
+    if (std::strncmp(entry, PREFIX_UPPER, 6) == 0) std::memcpy(prefix, PREFIX_UPPER, 6);
+    else if (std::strncmp(entry, PREFIX_LOWER, 6) == 0) std::memcpy(prefix, PREFIX_LOWER, 6);
+    else return;
+    TripleLoadFile(entry + 6, dir, prefix);
+}
+
+bool TripleUseBlockIndex(const char* dir) {
+    const std::string path = std::string(dir) + "/" + BLOCK_INDEX_NAME;
+    if (!FileExists(path)) return false;
+    std::FILE* file = FileOpenRead(path);
+    if (!file) return false;
+    TbSend("Using BLOCK_TRIPLE.INDEX for %s\n", dir);
+    TripleReadBlockIndex(dir, file);
+    std::fclose(file);
+    return true;
+}
+
+void TripleReadBlockIndex(const char* dir, std::FILE* file) {
+    const std::string path = std::string(dir) + "/" + BLOCK_INDEX_NAME;
+    Reader r = OpenReader(file, path);
+    for (;;) {
+        // Watermark, or the end of the file.
+        if (r.left == 0) break;
+        u8 mark[4] = {};
+        if (!r.Bytes(mark, 4) || std::memcmp(mark, TRIPLE_INDEX_WATERMARK, 4) != 0) {
+            TbSend("BlockIndex mask failure!\n");
+            return;
+        }
+        char name[TB_NAME_BYTES] = {};
+        if (!r.Bytes(name, 4)) {
+            Damaged(path, "short file");
+            return;
+        }
+
+        // At most two letters: the base is read from its TRIPLE0 data file.
+        if (name[2] == 0) {
+            char other[TB_NAME_BYTES] = {};
+            std::memcpy(other, name, 4);
+            if (other[0] == 'K' || other[0] == 'k') NameDropKings(other);
+            else TripleNameLong(other);
+            std::string prefix;
+            std::string form;
+            if (FindDataFile(dir, std::string("0.") + name, &prefix)) form = name;
+            else if (other[0] && FindDataFile(dir, std::string("0.") + other, &prefix)) form = other;
+            else continue;
+            TripleLoadFile(("0." + form).c_str(), dir, prefix.c_str());
+            continue;
+        }
+
+        // Three or four letters: the header, then (unless constant) the heap tables.
+        u8 header[4] = {};
+        if (!r.Bytes(header, 4)) {
+            Damaged(path, "short file");
+            return;
+        }
+        const std::string compact = name;
+        TripleBase t{};
+        CopyField(t.message_name, TRIPLE_MESSAGE_NAME_BYTES, compact);
+        if (!BaseDirectory(dir, t.directory)) {
+            TbSend("Triple base skipped, name or path too long: %s\n", path.c_str());
+            return;
+        }
+        if (header[1] == 0) {
+            if (!ValidValue(header[0])) {
+                Damaged(path, "value byte");
+                continue;
+            }
+            TripleBase* base = &triple_registry[triple_count];
+            if (!TripleRegisterEntry(base, compact.c_str())) continue;
+            Adopt(base, t);
+            std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
+            std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
+            base->in_memory = 1;
+            base->value_map[1] = header[0];
+            base->value_map[2] = base->value_map[3] = 0;
+            triple_constant_count++;
+            continue;
+        }
+        t.positions = TripleNamePositions(compact.c_str());
+        const u32 heap_word = r.Long();
+        const int heaps = int(heap_word >> 24);
+        const char* why = r.failed ? "short file" : heaps > TRIPLE_HEAPS ? "more than 8 heaps" : nullptr;
+        if (!why && ReadHeaps(&r, &t, heaps, false, &why) != TABLES_READ && !why) why = "heap tables";
+        if (why) {
+            Damaged(path, why);
+            FreeParsed(&t);
+            return;
+        }
+
+        if (t.positions == 0) {  // a name no base can have
+            FreeParsed(&t);
+            continue;
+        }
+        if (!SetValues(&t, header)) {
+            Damaged(path, "value byte");
+            FreeParsed(&t);
+            continue;
+        }
+
+        // The data file: the long name with the digit of its letter count, else the compact name.
+        char long_name[TB_NAME_BYTES] = {};
+        std::memcpy(long_name, name, 4);
+        TripleNameLong(long_name);
+        const std::string digit = compact.size() == 3 ? "3." : "2.";
+        std::string prefix, file_name;
+        if (long_name[0] && FindDataFile(dir, digit + long_name, &prefix)) file_name = prefix + digit + long_name;
+        else if (FindDataFile(dir, digit + compact, &prefix)) file_name = prefix + digit + compact;
+        if (file_name.empty()) {
+            FreeParsed(&t);
+            continue;
+        }
+        if (!CopyField(t.file_name, TRIPLE_FILE_NAME_BYTES, file_name)) {
+            TbSend("Triple base skipped, name or path too long: %s/%s\n", dir, file_name.c_str());
+            FreeParsed(&t);
+            continue;
+        }
+        // The record's tables are DynamicLoad tables whatever its flag byte says.
+        t.flags = header[3] | TRIPLE_FLAG_DYNAMIC;
+        t.evasion_search = 0;
+        TripleBase* base = &triple_registry[triple_count];
+        if (!TripleRegisterEntry(base, compact.c_str())) {
+            FreeParsed(&t);
+            continue;
+        }
+        Adopt(base, t);
+        std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
+        std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
+        std::memcpy(base->file_name, t.file_name, TRIPLE_FILE_NAME_BYTES);
+        triple_dynamic_count++;
+    }
+    TripleReport();
+}
+
+void TripleScanDirectory(const char* dir) {
+    if (TripleUseBlockIndex(dir)) return;
+    TbSend("info string Reading directory %s\n", dir);
+    bool is_directory = false;
+    if (!FileStatus(dir, nullptr, &is_directory) || !is_directory) {
+        TbSend("info string Directory %s not found\n", dir);
+        return;
+    }
+    for (const std::string& entry : ListDirectory(dir)) {
+        if (!FileStatus(std::string(dir) + "/" + entry, nullptr, &is_directory) || is_directory) continue;
+        TripleConsiderFile(entry.c_str(), dir);
+    }
+    TripleReport();
+}
+
+void TripleReleaseBase(TripleBase* base) {
+    std::free(base->keys);
+    std::free(base->data);
+    base->keys = nullptr;
+    base->data = nullptr;
+    FreeBulk(base);
+    FreeHeaps(base);
+    TripleCloseFile(base);
+}
+
+void TripleBulkLoad(TripleBase* base) {
+    if (base->in_memory || !(base->flags & TRIPLE_FLAG_DYNAMIC) || !TripleUsable(base)) return;
+    if (!TripleOpenFile(base)) return;
+    u64 words = 0, bytes = 0;
+    bool ok = true;
+    for (int h = 0; h < TRIPLE_HEAPS && ok && base->heap_blocks[h] > 0; h++) {
+        const u64 n = u64(base->heap_blocks[h]);
+        TripleCacheSlot* slot = new TripleCacheSlot{};
+        base->bulk[h] = slot;
+        slot->data = static_cast<u8*>(AlignedAlloc(n * TRIPLE_BLOCK_BYTES));
+        slot->index_words = static_cast<u32*>(AlignedAlloc(n * TRIPLE_BLOCK_WORDS * sizeof(u32)));
+        if (!slot->data || !slot->index_words) ok = false;
+        for (u64 j = 0; j < n && ok; j++) {
+            u32 e = 0, d = 0;
+            int byte = 0, expected = 0;
+            const TripleBlockRead read = TripleReadBlock(base->file, base->heap_offsets[h][j],
+                                                         slot->index_words + j * TRIPLE_BLOCK_WORDS,
+                                                         slot->data + j * TRIPLE_BLOCK_BYTES, &e, &d, &byte, &expected);
+            if (read == BLOCK_BAD_WATERMARK)
+                TbSend("Bad DynamicLoad watermark %5s %d %d\n", base->message_name, byte, expected);
+            else if (read != BLOCK_READ)
+                TbSend("Damaged triple base %s%s: block %d %d\n", base->directory, base->file_name, h, int(j));
+            ok = read == BLOCK_READ;
+            words += e;
+            bytes += d;
+        }
+    }
+    TripleCloseFile(base);
+    if (!ok) {
+        FreeBulk(base);
+        return;
+    }
+    base->in_memory = 1;
+    base->key_max = i32(words);
+    base->data_bytes = i32(bytes);
+    triple_bulk_count++;
+    triple_bulk_words += words;
+    triple_bulk_bytes += bytes;
+}
+
+void TripleBulkDetach(TripleBase* base) {
+    if (!(base->flags & TRIPLE_FLAG_DYNAMIC) || !base->in_memory || base->value_map[2] == 0) return;
+    base->in_memory = 0;
+    FreeBulk(base);
+    triple_bulk_count--;
+    triple_bulk_words -= u64(base->key_max);
+    triple_bulk_bytes -= u64(base->data_bytes);
+    base->key_max = base->data_bytes = 0;
+}
+
+void TripleBulkLoadDirectory(const char* dir) {
+    char copy[TRIPLE_DIRECTORY_BYTES] = {};
+    if (!CopyField(copy, sizeof copy, dir) || !NormalisePath(copy, sizeof copy)) return;
+    TbSend("info string KaltoBulkLoad for registered TripleBases with directory %s\n", copy);
+    for (int i = 0; i < triple_count; i++)
+        if (!std::strcmp(triple_registry[i].directory, copy)) TripleBulkLoad(&triple_registry[i]);
+}
+
+void TripleBulkDetachDirectory(const char* dir) {
+    char copy[TRIPLE_DIRECTORY_BYTES] = {};
+    if (!CopyField(copy, sizeof copy, dir) || !NormalisePath(copy, sizeof copy)) return;
+    TbSend("info string KaltoBulkLoad for registered TripleBases with directory %s\n", copy);
+    for (int i = 0; i < triple_count; i++)
+        if (!std::strcmp(triple_registry[i].directory, copy)) TripleBulkDetach(&triple_registry[i]);
+}
+
+void TripleBulkLoadName(const char* name) {
+    ForNamedBases(name, "info string Unfound string in BulkLoad %s\n", TripleBulkLoad);
+}
+
+void TripleBulkDetachName(const char* name) {
+    ForNamedBases(name, "info string Unfound string in BulkDetach %s\n", TripleBulkDetach);
+}
+
+void TripleSummary() {
+    const u64 mb = u64(triple_count) / 256 + ((triple_direct_bytes + 4 * triple_direct_keys) >> 20) + 1;
+    TbSend("info string %d KaltoTripleBases (%dmb): %" PRIu64 " data %" PRIu64 "+%" PRIu64 " indici\n", triple_count,
+           int(mb), triple_direct_bytes, triple_direct_keys, triple_direct_blocks);
+}
+
+void TripleReport() {
+    TbSend("info string Now %d KaltoTripleBases in all\n", triple_count);
+    TbSend("info string %d CompleteDirect (%dmb) plus %d BulkDynamic (%dmb)\n", triple_direct_count,
+           int((triple_direct_bytes + 4 * triple_direct_keys) >> 20), triple_bulk_count,
+           int((triple_bulk_bytes + 4 * triple_bulk_words) >> 20));
+    TbSend("info string Loadable are %d more KaltoTripleBases Plus: %d buy the trivially!\n",
+           triple_dynamic_count - triple_bulk_count, triple_constant_count);
+}
+
+// ---- Option handlers ----
+void TripleDirectoryOption(const char* text) {
+    TripleUnloadAll();
+    triple_bases_loaded = 1;
+    const std::string d = text;
+    for (const char* sub : SUBDIRECTORIES) TripleScanDirectory((d + sub).c_str());
+    TripleSummary();
+    TripleRegistryChanged();
+}
+
+void TripleUnloadAllOption() {
+    TripleUnloadAll();
+    triple_bases_loaded = 0;
+}
+
+void TripleBulkLoadDirectoryOption(const char* text) { ForEachDirectoryPiece(text, TripleBulkLoadDirectory); }
+void TripleBulkDetachDirectoryOption(const char* text) { ForEachDirectoryPiece(text, TripleBulkDetachDirectory); }
+void TripleBulkLoadNameOption(const char* text) { ForEachNamePiece(text, TripleBulkLoadName); }
+void TripleBulkDetachNameOption(const char* text) { ForEachNamePiece(text, TripleBulkDetachName); }

@@ -1,0 +1,33 @@
+// Triple-base fixtures from the solver: the values of every position index of a solved ending, and the
+// files of an ending with every ending its captures and promotions reach. Test-only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board/types.h"
+#include "tests/tbmaker/maker.h"
+#include "tests/tbmaker/triple_writer.h"
+
+namespace tbfixture {
+
+// Compact triple name of a material ("KQKR") with a side to move: that side's letters in upper case
+// first ("Qr" for White, "Rq" for Black); empty for two bare kings.
+std::string TripleNameOf(const std::string& material, int side);
+
+// Stored value (1-3) of every position index of the base of material with side to move, from the
+// solution (which must have reached the material); indices no legal placement has take the value of the
+// index before them. Uses the engine's registry for the index: it must be empty and is left empty.
+std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std::string& material, int side);
+
+// Writes, for material and every material its captures and promotions reach, the bases of both sides
+// to move in the format of options; false with *error on a failed write.
+bool WriteSolvedTripleBases(const std::string& dir, const std::string& material,
+                            const TripleWriteOptions& options, std::string* error,
+                            std::vector<TripleFileLayout>* layouts = nullptr);
+
+// Materials (as the solver names them) that captures and promotions reach from material, itself included,
+// bare kings left out.
+std::vector<std::string> ReachedMaterials(const std::string& material);
+
+}  // namespace tbfixture

@@ -1,0 +1,241 @@
+// Damaged triple-base files: every checked field of each format, and files cut short. A damaged base is
+// reported by a plain line and skipped, or kept and never probed; the engine goes on. Run under the
+// address and undefined-behaviour sanitizers.
+#include "triple_helpers.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+using namespace triple_test;
+
+constexpr u64 RUN = 40;
+
+enum Expect {
+    SKIPPED,   // not registered, a line names the file
+    UNUSABLE,  // registered, every probe fails
+    BLOCK,     // registered, block reads fail with the block line
+    USABLE,    // registered, probes give the source's values
+    ANY,       // no harm: probes give a value 1-3 or fail
+};
+
+enum Fixture { DIRECT, DYNAMIC, CODED, INDEX };
+
+struct Damage {
+    const char* what;
+    Fixture fixture;
+    // Where, from the written layout, and what to write there (little-endian, size bytes).
+    u64 (*at)(const TripleFileLayout&);
+    u32 value;
+    int size;
+    Expect expect;
+    const char* line;  // a line the load prints ("" for none in particular)
+};
+
+u64 Block(const TripleFileLayout& l) { return l.heaps[0].blocks[0].offset; }
+u64 BlockWord(const TripleFileLayout& l, u64 word) { return Block(l) + TRIPLE_BLOCK_AT_INDEX + 4 * word; }
+
+const Damage DAMAGES[] = {
+    {"value byte 0", DIRECT, [](const TripleFileLayout&) -> u64 { return 0; }, 0, 1, SKIPPED, ""},
+    {"value byte 2", DIRECT, [](const TripleFileLayout&) -> u64 { return 2; }, 7, 1, SKIPPED, ""},
+    {"block length 0", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BLOCK_LENGTH; }, 0, 2, SKIPPED, ""},
+    {"data bytes not whole blocks", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; }, 65, 4,
+     SKIPPED, ""},
+    {"data bytes beyond the file", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; },
+     0xFFFFFF00, 4, SKIPPED, ""},
+    {"padding inside the base", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_PADDING; }, 5, 4, ANY, ""},
+    {"key without a value", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS; }, 0, 1, SKIPPED, ""},
+    {"keys out of order", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS + 4; }, 0xFFFFFFFF, 4,
+     ANY, ""},
+    {"run code of extensions", DIRECT, [](const TripleFileLayout& l) { return l.cd_data_at; }, 0xFFFFFFFF, 4, ANY, ""},
+
+    {"DynamicLoad watermark", DYNAMIC, [](const TripleFileLayout&) -> u64 { return TRIPLE_DL_AT_WATERMARK + 2; }, 0, 1,
+     UNUSABLE, "Bad DynamicLoad watermark     Q 0 120"},
+    {"canal length", DYNAMIC, [](const TripleFileLayout&) -> u64 { return TRIPLE_DL_AT_CANAL; }, 32, 1, USABLE,
+     "Dynamic Load requires 64 byte canals. Bytes 32"},
+    {"shift", DYNAMIC, [](const TripleFileLayout&) -> u64 { return TRIPLE_DL_AT_SHIFT; }, 17, 1, USABLE,
+     "Dynamic Load requires shift of 18. Shift 17"},
+    {"heap count", DYNAMIC, [](const TripleFileLayout&) -> u64 { return TRIPLE_DL_AT_HEAP_COUNT; }, 3, 1, USABLE,
+     "Heap count corrupted in DynamicLoad 3 1 Q 29568"},
+    {"block count beyond the file", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offset; }, 0x0FFFFFFF,
+     4, SKIPPED, ""},
+    {"no blocks", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offset; }, 0, 4, SKIPPED, ""},
+    {"block offset beyond the file", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offsets_at; },
+     0xFFFFFF00, 4, BLOCK, ""},
+    {"block watermark", DYNAMIC, [](const TripleFileLayout& l) { return Block(l) + 1; }, 0, 1, BLOCK, ""},
+    {"index words above 4640", DYNAMIC, [](const TripleFileLayout& l) { return Block(l) + TRIPLE_BLOCK_AT_WORDS; },
+     4641, 4, BLOCK, ""},
+    {"data bytes above 262144", DYNAMIC, [](const TripleFileLayout& l) { return Block(l) + TRIPLE_BLOCK_AT_BYTES; },
+     262145, 4, BLOCK, ""},
+    {"top child offset", DYNAMIC, [](const TripleFileLayout& l) { return BlockWord(l, 16); }, 0xFFFFFFF0, 4, ANY, ""},
+    {"middle child offset", DYNAMIC,
+     [](const TripleFileLayout& l) { return BlockWord(l, u64(l.heaps[0].blocks[0].middle_at[0]) + 16); }, 4630, 4,
+     ANY, ""},
+    {"bottom key without a value", DYNAMIC,
+     [](const TripleFileLayout& l) { return BlockWord(l, u64(l.heaps[0].blocks[0].bottom_at[0])); }, 0, 1, ANY, ""},
+
+    {"prefix-code watermark", CODED, [](const TripleFileLayout& l) { return l.heaps[0].code_watermark_at + 3; }, 0, 1,
+     UNUSABLE, "Bad DynamicLoad watermark     R 0 136"},
+    {"prefix-code table too small", CODED, [](const TripleFileLayout& l) { return l.heaps[0].code_words_at; }, 10, 4,
+     SKIPPED, ""},
+    {"prefix-code table beyond the file", CODED, [](const TripleFileLayout& l) { return l.heaps[0].code_words_at; },
+     0x7FFFFFFF, 4, SKIPPED, ""},
+    {"second level outside the table", CODED, [](const TripleFileLayout& l) { return l.heaps[0].code_table_at; },
+     0x00FFFF00, 4, SKIPPED, ""},
+    {"second-level entry of length 0", CODED,
+     [](const TripleFileLayout& l) { return l.heaps[0].code_table_at + 4 * 256; }, 0, 4, ANY, ""},
+};
+
+class TripleDamage : public TripleTest {
+  protected:
+    // Writes the fixture; returns the file to damage (the data file, or the block index).
+    std::string Write(Fixture f, TripleFileLayout* layout, TripleIndexLayout* index) {
+        TripleWriteOptions o;
+        o.format = f == DIRECT ? TripleFormat::CompleteDirect : TripleFormat::DynamicLoad;
+        o.coded_heaps = f == CODED;
+        const std::string name = f == INDEX ? "QRr" : f == CODED ? "R" : "Q";
+        const u64 run = f == INDEX ? u64(1) << 20 : RUN;
+        EXPECT_TRUE(WriteTripleBase(dir, name, TripleWriterPositions(name), TripleValuesInRuns(run, 5, true), o, layout))
+            << layout->error;
+        if (f != INDEX) return layout->path;
+        TripleIndexRecord record;
+        EXPECT_TRUE(TripleIndexDynamic(*layout, &record));
+        EXPECT_TRUE(WriteTripleBlockIndex(dir, {record, TripleIndexShort("N")}, index));
+        return index->path;
+    }
+    // Probes a spread of positions directly: the number that succeeded, each checked against the source
+    // (exact) or for a value 1-3.
+    static int Probes(TripleBase* base, bool exact, u64 run) {
+        const TripleValueFn source = TripleValuesInRuns(run, 5, true);
+        int ok = 0;
+        for (u64 k = 0; k < 64; k++) {
+            const u64 x = base->positions / 64 * k + k;
+            int v = 0;
+            if (!TripleProbeBase(base, x, &v, false, true)) continue;
+            ok++;
+            u64 until;
+            if (exact) {
+                EXPECT_EQ(v, source(x, &until)) << x;
+            }
+            EXPECT_TRUE(v >= 1 && v <= 3) << v;
+        }
+        return ok;
+    }
+};
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TEST_F(TripleDamage, EveryCheckedField) {
+    for (const Damage& d : DAMAGES) {
+        SCOPED_TRACE(d.what);
+        UnloadAll();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        TripleFileLayout layout;
+        TripleIndexLayout index;
+        const std::string path = Write(d.fixture, &layout, &index);
+        std::vector<char> bytes = ReadAll(path);
+        const u64 at = d.at(layout);
+        ASSERT_LE(at + d.size, bytes.size());
+        for (int i = 0; i < d.size; i++) bytes[at + i] = char(d.value >> (8 * i));
+        WriteAll(path, bytes);
+
+        const std::string out = LoadDirectory(dir);
+        if (*d.line) {
+            EXPECT_NE(out.find(std::string(d.line) + "\n"), std::string::npos) << out;
+        }
+        TripleBase* base = TripleFindByName(layout.name.c_str());
+        if (d.expect == SKIPPED) {
+            EXPECT_EQ(base, nullptr);
+            EXPECT_NE(out.find("Damaged triple base " + path), std::string::npos) << out;
+            continue;
+        }
+        ASSERT_NE(base, nullptr);
+        std::string probing = Quiet([&] {
+            const int ok = Probes(base, d.expect == USABLE, RUN);
+            if (d.expect == UNUSABLE || d.expect == BLOCK) {
+                EXPECT_EQ(ok, 0);
+            }
+            if (d.expect == USABLE) {
+                EXPECT_EQ(ok, 64);
+            }
+        });
+        if (d.expect == BLOCK) {
+            EXPECT_NE(probing.find("Bad Triple watermark Q 0 0 0\n"), std::string::npos) << probing;
+        }
+        // BulkLoad keeps a base it cannot read whole block-read.
+        const std::string bulk = Quiet([&] { TripleBulkLoadName(layout.name.c_str()); });
+        if (d.expect == UNUSABLE || d.expect == BLOCK) {
+            EXPECT_EQ(base->in_memory, 0);
+        }
+        if (d.expect == BLOCK) {
+            EXPECT_EQ(triple_bulk_count, 0);
+        }
+        Quiet([&] { Probes(base, d.expect == USABLE, RUN); });
+    }
+}
+
+TEST_F(TripleDamage, BlockIndexRecords) {
+    const struct {
+        const char* what;
+        u64 (*at)(const TripleIndexLayout&);
+        u32 value;
+        int size;
+    } cases[] = {
+        {"more than 8 heaps", [](const TripleIndexLayout& l) { return l.records[0].heap_word_at; }, 9u << 24, 4},
+        {"blocks beyond the file", [](const TripleIndexLayout& l) { return l.records[0].heap_at[0]; }, 0x7FFFFFFF, 4},
+        {"a name of no base", [](const TripleIndexLayout& l) { return l.records[0].name_at; }, 0x00583F7A, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnloadAll();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        TripleFileLayout layout;
+        TripleIndexLayout index;
+        const std::string path = Write(INDEX, &layout, &index);
+        std::vector<char> bytes = ReadAll(path);
+        for (int i = 0; i < c.size; i++) bytes[c.at(index) + i] = char(c.value >> (8 * i));
+        WriteAll(path, bytes);
+        const std::string out = LoadDirectory(dir);
+        EXPECT_EQ(TripleFindByName("QRr"), nullptr);
+        if (std::string(c.what) != "a name of no base") {
+            EXPECT_NE(out.find("Damaged triple base " + path), std::string::npos) << out;
+        }
+    }
+}
+
+TEST_F(TripleDamage, FilesCutShort) {
+    std::mt19937 random(17);
+    for (Fixture f : {DIRECT, DYNAMIC, CODED, INDEX}) {
+        UnloadAll();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        TripleFileLayout layout;
+        TripleIndexLayout index;
+        const std::string path = Write(f, &layout, &index);
+        const std::vector<char> whole = ReadAll(path);
+        for (int cut = 0; cut < 24; cut++) {
+            const size_t length = cut < 4 ? size_t(cut * 5) : random() % whole.size();
+            SCOPED_TRACE(path + " cut at " + std::to_string(length));
+            UnloadAll();
+            WriteAll(path, std::vector<char>(whole.begin(), whole.begin() + long(length)));
+            const std::string out = LoadDirectory(dir);
+            TripleBase* base = TripleFindByName(layout.name.c_str());
+            if (base) Quiet([&] { Probes(base, false, f == INDEX ? u64(1) << 20 : RUN); });
+            Quiet([&] { TripleBulkLoadName(layout.name.c_str()); });
+            if (base) Quiet([&] { Probes(base, false, f == INDEX ? u64(1) << 20 : RUN); });
+        }
+    }
+}
+
+}  // namespace
