@@ -2,7 +2,8 @@
 # Builds everything and runs every test: unit tests on the 64-bit builds, process dialogues on all four programs.
 # Needs cmake, g++, make, GoogleTest and g++-multilib (installed by scripts/deps.sh when run as root).
 # With --sanitize: the 64-bit programs and tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-# With --threads: the threaded dialogues of the 64-bit programs under ThreadSanitizer.
+# With --threads: the threaded dialogues of the 64-bit programs and the concurrent total-base readers
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--threads" ]; then
@@ -11,7 +12,7 @@ if [ "${1:-}" = "--threads" ]; then
     cmake --build build-threads -j "$(nproc)" --target process_brenlow_x64a process_brenlow_x64 unit_brenlow_x64
     cd build-threads
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/../tests/tsan.supp"
-    ctest --output-on-failure -j "$(nproc)" --timeout 1800 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop|TripleCache'
+    ctest --output-on-failure -j "$(nproc)" --timeout 1800 -R 'ThreadStress|MateSuite.SingleThread|CommandLoop|TripleCache|TotalCacheConcurrency'
     exit
 fi
 if [ "${1:-}" = "--sanitize" ]; then

@@ -83,7 +83,7 @@ int TripleUnloadAllHandler(int) {
     return 1;
 }
 int TotalDirectoryHandler(int) {
-    TotalDirectoryOption();
+    TotalDirectoryOption(total_base_directory);
     return 0;
 }
 int TotalDeregisterAllHandler(int) {

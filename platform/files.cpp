@@ -1,5 +1,6 @@
-// 64-bit file offsets in the 32-bit builds too.
+// Large-file interfaces in this unit: 64-bit offsets in the 32-bit programs too.
 #define _FILE_OFFSET_BITS 64
+
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<std::string> ListDirectory(const std::string& path) {
     std::vector<std::string> names;
@@ -36,3 +38,11 @@ bool FileSeek(std::FILE* file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
+
+bool FileReadAt(std::FILE* file, uint64_t offset, void* buffer, size_t length) {
+    if (offset > uint64_t(INT64_MAX)) return false;
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    return std::fread(buffer, 1, length, file) == length;
+}
+
+bool FileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }

@@ -96,6 +96,10 @@ bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory);
 std::FILE* FileOpenRead(const std::string& path);
 // Moves to a byte offset from the start of the file; false on failure.
 bool FileSeek(std::FILE* file, uint64_t offset);
+// Reads exactly length bytes at offset; false on a seek failure or a short read.
+bool FileReadAt(std::FILE* file, uint64_t offset, void* buffer, size_t length);
+// The path exists and may be read.
+bool FileReadable(const std::string& path);
 
 // Processor.
 bool CpuHasPopcnt();

@@ -48,6 +48,9 @@ void RunSearch(Position* pos);
 // The start position; with full set every hash table, the history and the thread slots are cleared too.
 void NewGame(Position* pos, int full = 1);
 
+// Before a search: nonzero when the total bases decided the root (root_best_move is then set).
+int TotalRootInfo(Position* pos);
+
 // The repetition list of the root: the keys of the reversible plies before it, oldest first, without
 // their 50-move terms. An analysis keeps only keys that occur twice before and clears the moves of the
 // records it read. Beyond 110 reversible plies the list stays empty unless whatever_count is set.

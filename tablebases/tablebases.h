@@ -19,13 +19,11 @@ void TripleClearPendingLoad();
 bool TripleServePendingLoad();
 // The triple hash the search sizes (entries a power of two; null and 0 when freed).
 void TripleHashAttach(u64* table, u64 entries);
-// Nonzero when the total bases decided the root (the best move is then set).
-int TotalRootInfo(Position* pos);
 
-// Option handlers; each reads its option's current text or is handed the size in MB.
+// Option handlers; each is handed its option's text or the size in MB.
 void TripleDirectoryOption(const char* text);
 void TripleUnloadAllOption();
-void TotalDirectoryOption();
+void TotalDirectoryOption(const char* text);
 void TotalDeregisterAll();
 int TotalSetCacheSize(int mb);
 int TripleSetCacheSize(int mb);

@@ -30,13 +30,6 @@ bool IsCurrmoveLine(const std::string& line) {
     return t.Word("info") && t.Word("currmove") && t.Move() && t.Word("currmovenumber") && t.Number() && t.End();
 }
 
-// "bestmove MOVE ponder MOVE", either move may be NULL.
-bool ParseBestMove(const std::string& line, std::string* best, std::string* ponder) {
-    LineTokens t(line);
-    return t.Word("bestmove") && (t.Move(best) || (t.Word("NULL") && (*best = "NULL", true))) &&
-           t.Word("ponder") && (t.Move(ponder) || (t.Word("NULL") && (*ponder = "NULL", true))) && t.End();
-}
-
 // The last "score ..." of the lines, e.g. "mate 1".
 std::string LastScore(const std::vector<std::string>& lines) {
     std::string score;

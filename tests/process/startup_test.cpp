@@ -20,6 +20,8 @@ std::vector<std::string> ExpectedBanner() {
     lines.push_back("Capitalist multicore mode compiled");
     lines.push_back("KaltoBases enabled by compile");
     if (kAnalysis) lines.push_back("HYPER_HASH in use");
+    // The tablebase start-up sets the total-base cache to its first size.
+    lines.push_back("TotalBaseCache is 1mb + (1mb)");
     lines.push_back("TripleCacheSize is 1mb");  // the tablebase start-up sizes the block cache
     return lines;
 }

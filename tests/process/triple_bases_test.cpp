@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "../line_tokens.h"
 
 namespace {
 
@@ -63,12 +63,12 @@ TEST(TripleBases, LookupGivesTheValueForTheSideToMove) {
 }
 
 // With only win, draw and loss known the engine need not find the mate, but it never lets the win go:
-// every position of a game it plays against itself keeps its value, and the evaluation probes.
+// every position of a game it plays against itself keeps its value until the mate, and the bases are
+// probed.
 TEST(TripleBases, AWonEndingKeepsItsResult) {
     EngineProcess engine;
     Load(engine, KqkDirectory());
     const std::string start = "8/8/8/4k3/8/3K4/8/1Q6 w - - 0 1";
-    const std::regex best("bestmove (\\S+) ponder \\S+");
     std::string moves;
     bool probed = false;
     for (int ply = 0; ply < 30; ply++) {
@@ -78,17 +78,20 @@ TEST(TripleBases, AWonEndingKeepsItsResult) {
         std::vector<std::string> lines;
         ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 60000, true));
         for (const std::string& l : lines) probed |= l.find(" tbhits ") != std::string::npos;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines.back(), m, best)) << lines.back();
-        ASSERT_NE(m[1], "NULL") << moves;
-        moves += " " + m[1].str();
+        if (lines.back() == "bestmove NULL") {  // only the losing side may be left without a move: mated
+            ASSERT_EQ(ply % 2, 1) << moves;
+            break;
+        }
+        std::string best, ponder;
+        ASSERT_TRUE(ParseBestMove(lines.back(), &best, &ponder)) << lines.back();
+        moves += " " + best;
     }
     EXPECT_TRUE(probed);
     // The losing side takes a queen left en prise: the draw.
     engine.Send("position fen k7/1Q6/8/8/8/8/8/7K b - - 0 1\ngo depth 8\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 60000, true));
-    EXPECT_EQ(lines.back(), "bestmove a8b7 ponder NULL");
+    EXPECT_EQ(lines.back().rfind("bestmove a8b7 ", 0), 0u) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }

@@ -236,8 +236,6 @@ TEST_F(OptionsTest, SetOptionReplies) {
         {"SendHash value TRUE", "info string Optional SendHash false"},
         // Buttons need no value.
         {"UnloadAllKaltoTripleBases", "info string Button UnloadAllKaltoTripleBases pushed, action worked true"},
-        {"DeregisterAllKaltoTotalBases value 1",
-         "info string Button DeregisterAllKaltoTotalBases pushed, action worked true"},
         // Strings.
         {"KaltoTripleBulkLoadThisName value kqk", "info string Optional KaltoTripleBulkLoadThisName kqk"},
         {"KaltoTripleBaseDirectory value /tb/triple bases",
@@ -256,6 +254,11 @@ TEST_F(OptionsTest, SetOptionReplies) {
         ASSERT_FALSE(out.empty()) << c.text;
         EXPECT_EQ(out[0], c.reply) << c.text;
     }
+    // Deregistering empties the total-base cache, which says its size first.
+    const std::vector<std::string> deregister = Set("DeregisterAllKaltoTotalBases value 1");
+    ASSERT_EQ(deregister.size(), 2u);
+    EXPECT_EQ(deregister[0].rfind("TotalBaseCache is ", 0), 0u) << deregister[0];
+    EXPECT_EQ(deregister[1], "info string Button DeregisterAllKaltoTotalBases pushed, action worked true");
     EXPECT_EQ(multi_pv, 10);
     EXPECT_EQ(mobility_weighting, 900);
     EXPECT_EQ(send_hash, 0);
@@ -287,7 +290,7 @@ TEST_F(OptionsTest, BulkTextsAreShared) {
 TEST_F(OptionsTest, LongStringIsCutToItsBuffer) {
     std::string value(3000, 'x');
     std::vector<std::string> out = Set("KaltoTotalBaseDirectory value " + value);
-    ASSERT_EQ(out.size(), 1u);
+    ASSERT_FALSE(out.empty());  // the confirmation, then the scan of the directories
     EXPECT_EQ(strlen(total_base_directory), size_t(OPTION_TEXT_SIZE - 1));
     EXPECT_EQ(out[0], "info string Optional KaltoTotalBaseDirectory " + value.substr(0, OPTION_TEXT_SIZE - 1));
 }
