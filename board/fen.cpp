@@ -6,21 +6,12 @@
 #include "board/bitboards.h"
 #include "board/make.h"
 #include "board/movegen.h"
-#include "control/protocol.h"
-#include "eval/evaluate.h"
-#include "search/driver.h"
-#include "search/hash.h"
-#include "search/history.h"
-#include "search/smp/split.h"
-#include "tablebases/tablebases.h"
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 u8 new_game;
 
 namespace {
 constexpr int CLEARED_RECORDS = 256;  // records a set-up clears at the foot of the stack
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 int LetterCode(char c, int square) {
     const bool dark = (DARK_SQUARES >> square) & 1;
@@ -172,7 +163,7 @@ const char* ReadFen(Position* pos, const char* text) {
 }
 
 char* MoveNotation(u32 move, char* buffer) {
-    if (!(move & 0x7fff)) {
+    if (!(move & ENTRY_MOVE_BITS)) {
         strcpy(buffer, "NULL");
         return buffer;
     }
@@ -229,7 +220,7 @@ Move TextToMove(Position* pos, const char* text) {
     return static_cast<Move>(CompleteMove(pos, MakeMoveWord(from, to)) | kind << 12);
 }
 
-void NewGame(Position* pos, int full) {
+void SetStartPosition(Position* pos) {
     // The start position on a fresh stack foot.
     memset(pos->board, 0, sizeof pos->board);
     ClearStackFoot(pos);
@@ -251,111 +242,6 @@ void NewGame(Position* pos, int full) {
         pos->board[56 + f] = static_cast<u8>(code);
     }
 
-    previous_depth = 1000;
-    search_finished = 0;
-    new_game = 1;
     pos->key_count = 0;
     InitPosition(pos);
-
-    if (!full) return;
-    ClearPVHash();
-    ClearHash();
-    ClearEvalHash();
-    ResetHistory();
-    ResetPositionalGains();
-    ClearThreadSlots();
-    ClearPawnsHash();
-    TripleResetCounters();
-}
-
-namespace {
-// Records kept when a long game fills the state stack: the current one and the 255 before it, as far back as
-// a saturated 50-move count can reach.
-constexpr int REBASE_KEEP = 256;
-// A game record is never written into the top SEARCH_PLIES records, so a line searched from it still fits.
-constexpr int REBASE_AT = PLY_STACK_SIZE - SEARCH_PLIES;
-
-void RebaseIfFull(Position* pos) {
-    if (pos->ply - pos->ply_stack + 1 < REBASE_AT) return;
-    memmove(pos->ply_stack + 1, pos->ply - (REBASE_KEEP - 1), sizeof(PlyState) * REBASE_KEEP);
-    pos->ply = pos->ply_stack + REBASE_KEEP;
-}
-
-const char* SkipBlanks(const char* c) {
-    while (IsBlank(*c)) c++;
-    return c;
-}
-
-bool WordIs(const char* at, const char* word) {
-    const size_t n = strlen(word);
-    return strncmp(at, word, n) == 0 && (!at[n] || IsBlank(at[n]));
-}
-}  // namespace
-
-void ApplyMoves(Position* pos, const char* text) {
-    // Nothing is generated in a position that failed validation.
-    if (!position_valid) return;
-    for (const char* c = SkipBlanks(text); *c;) {
-        // The pseudo-legal moves the text may name.
-        MoveList list;
-        AttackInfo(pos);
-        if (InCheck(pos))
-            GenEvasions(pos, list, ~0ULL);
-        else
-            GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
-
-        const char* end = c;
-        while (*end && !IsBlank(*end)) end++;
-        const std::string word(c, end);
-        const u32 move = TextToMove(pos, word.c_str());
-        bool found = false;
-        for (const u32* e = list; move && *e; e++)
-            if ((*e & ENTRY_MOVE_BITS) == move) found = true;
-        if (!found) ErrorFatal("moves? %s\n", word.c_str());
-
-        RebaseIfFull(pos);
-        Make(pos, move);
-        // Pinned men and en-passant captures are generated without a look at the own king.
-        AttackInfo(pos);
-        if (MoverKingAttacked(pos)) ErrorFatal("moves? %s\n", word.c_str());
-        pos->key_count = 0;
-        c = SkipBlanks(end);
-    }
-}
-
-void PositionCommand(Position* pos, char* text) {
-    ResetNodePollCount();
-    triple_probe_in_eval = 1;
-    const char* moves = strstr(text, "moves");
-
-    // Set-up: the start position or a FEN; an empty command is a FEN cut short.
-    const char* cursor = SkipBlanks(text);
-    if (WordIs(cursor, "startpos")) {
-        ReadFen(pos, START_FEN);
-        cursor += 8;
-        if (*cursor) cursor++;
-    } else if (WordIs(cursor, "fen")) {
-        cursor += 3;
-        if (*cursor) cursor++;
-        cursor = ReadFen(pos, cursor);
-    } else if (!*cursor) {
-        ReadFen(pos, cursor);
-    } else {
-        cursor = text;
-    }
-    pos->key_count = 0;
-
-    // The move list, also when the FEN's counters are missing before it.
-    if (moves) {
-        if (*cursor == 'm') {
-            if (WordIs(cursor, "moves")) ApplyMoves(pos, cursor + 5);
-        } else {
-            Send("info string The GUI with you owns not strict FEN compliantcy. Demand anew!\n");
-            ApplyMoves(pos, moves + 5);
-        }
-    }
-
-    pos->height = 0;
-    if (new_game) ResetPositionalGains();
-    AttackInfo(pos);
 }

@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "board/setup.h"
+#include "board/side.h"
 #include "board/zobrist.h"
-#include "control/timecheck.h"
-#include "eval/pst.h"
-#include "control/options.h"
-#include "search/smp/threads.h"
+#include "board/pst_table.h"
 
 const u8 castle_mask[64] = {
     13, 15, 15, 15, 12, 15, 15, 14,  //
@@ -32,29 +30,16 @@ const u64 ep_neighbours[2][8] = {
 
 namespace {
 thread_local u64 node_poll_count;
+void NoPoll(Position*) {}
 }  // namespace
+
+PollHook poll_hook = NoPoll;
 
 u64 NodePollCount() { return node_poll_count; }
 void ResetNodePollCount() { node_poll_count = 0; }
 
 namespace {
-constexpr u64 CLOCK_CHECK_INTERVAL = 4096;  // White makes between two clock checks
 constexpr int RULE50_MAX = 255;             // the reversible-move count saturates
-
-// Per-colour constants of make and undo.
-template <Color Us> struct MakeTraits {
-    static constexpr Color Them = Us == White ? Black : White;
-    static constexpr int OWN = Us == White ? WHITE_MEN : BLACK_MEN;
-    static constexpr int ENEMY = Us == White ? BLACK_MEN : WHITE_MEN;
-    static constexpr int PAWN = OWN + W_PAWN;
-    static constexpr int KING = OWN + W_KING;
-    static constexpr int ROOK = OWN + W_ROOK;
-    static constexpr int ENEMY_PAWN = ENEMY + W_PAWN;
-    static constexpr int BEHIND = Us == White ? -8 : 8;  // from the en-passant square to the taken pawn
-    static constexpr int BACK = Us == White ? 0 : 56;    // first square of the home rank
-    static constexpr int KING_SIDE_TO = BACK + 6, QUEEN_SIDE_TO = BACK + 2;
-    static u8& King(Position* pos) { return Us == White ? pos->white_king : pos->black_king; }
-};
 
 inline void Toggle(u64* bitboard, int square) { *bitboard ^= 1ULL << square; }
 inline void AddPst(PlyState* p, i32 delta) {
@@ -63,26 +48,26 @@ inline void AddPst(PlyState* p, i32 delta) {
 
 // The castling rook's jump for a king arriving on to: from and to squares of the rook.
 template <Color Us> inline void CastleRook(int king_to, int* rook_from, int* rook_to) {
-    typedef MakeTraits<Us> T;
-    if (king_to == T::KING_SIDE_TO) {
-        *rook_from = T::BACK + 7;
-        *rook_to = T::BACK + 5;
+    typedef SideTraits<Us> T;
+    if (king_to == T::CASTLE_SHORT_TO) {
+        *rook_from = T::HOME + 7;
+        *rook_to = T::HOME + 5;
     } else {
-        *rook_from = T::BACK;
-        *rook_to = T::BACK + 3;
+        *rook_from = T::HOME;
+        *rook_to = T::HOME + 3;
     }
 }
 
 template <Color Us, bool Counted> void MakeMove(Position* pos, u32 move) {
-    typedef MakeTraits<Us> T;
+    typedef SideTraits<Us> T;
     const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKind(move);
     const int p = pos->board[from];
     u64* bb = pos->bitboards;
 
-    // Node count and, for White in single-thread mode, the clock check before anything changes.
+    // Node count and, for White, the poll (the clock check of single-thread mode) before anything changes.
     if constexpr (Counted) {
         pos->nodes++;
-        if (Us == White && !titanic_mode && ++node_poll_count % CLOCK_CHECK_INTERVAL == 0) DebugTime(pos, 0);
+        if (Us == White && ++node_poll_count % CLOCK_CHECK_INTERVAL == 0) poll_hook(pos);
     }
 
     // New record: the incremental fields carried forward.
@@ -119,7 +104,7 @@ template <Color Us, bool Counted> void MakeMove(Position* pos, u32 move) {
     s->key ^= SIDE_KEY;
     if (p == T::KING) {
         s->pawn_key ^= piece_keys;
-        T::King(pos) = static_cast<u8>(to);
+        T::OwnKing(pos) = static_cast<u8>(to);
     }
 
     // Capture, or arrival on an empty square (with the castling rook's jump).
@@ -157,7 +142,7 @@ template <Color Us, bool Counted> void MakeMove(Position* pos, u32 move) {
     if (p == T::PAWN) {
         s->rule50 = 0;
         if (kind == KIND_EP) {
-            const int victim = to + T::BEHIND;
+            const int victim = to - T::UP;  // the pawn taken en passant
             Toggle(&bb[T::ENEMY], victim);
             Toggle(&bb[T::ENEMY_PAWN], victim);
             Toggle(&bb[ALL_MEN], victim);
@@ -190,7 +175,7 @@ template <Color Us, bool Counted> void MakeMove(Position* pos, u32 move) {
 }
 
 template <Color Us> void UndoMove(Position* pos, u32 move) {
-    typedef MakeTraits<Us> T;
+    typedef SideTraits<Us> T;
     const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKind(move);
     u64* bb = pos->bitboards;
     const PlyState* s = pos->ply;
@@ -204,7 +189,7 @@ template <Color Us> void UndoMove(Position* pos, u32 move) {
     }
     pos->board[from] = static_cast<u8>(p);
     pos->board[to] = s->captured;
-    if (p == T::KING) T::King(pos) = static_cast<u8>(from);
+    if (p == T::KING) T::OwnKing(pos) = static_cast<u8>(from);
     bb[T::OWN] |= 1ULL << from;
     bb[p] |= 1ULL << from;
     bb[ALL_MEN] |= 1ULL << from;
@@ -227,7 +212,7 @@ template <Color Us> void UndoMove(Position* pos, u32 move) {
             pos->board[rook_from] = T::ROOK;
             pos->board[rook_to] = 0;
         } else if (kind == KIND_EP) {
-            const int victim = to + T::BEHIND;
+            const int victim = to - T::UP;  // the pawn taken en passant
             pos->board[victim] = T::ENEMY_PAWN;
             bb[T::ENEMY] |= 1ULL << victim;
             bb[T::ENEMY_PAWN] |= 1ULL << victim;

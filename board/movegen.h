@@ -7,6 +7,15 @@
 // ordering score above; the entry 0 ends a list.
 constexpr u32 ENTRY_MOVE_BITS = 0x7fff;
 constexpr u32 ENTRY_CHECK_FLAG = 0x8000;
+constexpr u32 ENTRY_INTERPOSITION_FLAG = 0x8000;  // evasions: a man other than the king interposes
+constexpr u32 ENTRY_SPECIAL_KIND_BITS = 0x6000;  // kind bits 13-14: en passant and the promotions
+// Ordering keys the search ORs into a list it sorts itself: the hash move first, then the killers, the
+// other quiet moves by history counter; an evasion entry above EVASION_QUIET_MAX is a capture.
+constexpr u32 HASH_MOVE_KEY = 0xffff0000u;
+constexpr u32 KILLER1_KEY = 0x7fff8000u;
+constexpr u32 KILLER2_KEY = 0x7fff0000u;
+constexpr int HISTORY_KEY_SHIFT = 15;
+constexpr u32 EVASION_QUIET_MAX = 0x80000000u;
 
 // Most pseudo-legal moves a position that passes validation can have, all generators together: with at
 // most 16 men a side and 9 queens, 9 queens x 27 + 6 rooks x 14 + the king's 8 steps and 2 castlings (no

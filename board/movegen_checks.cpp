@@ -2,7 +2,7 @@
 #include "board/checks.h"
 #include "board/see.h"
 #include "board/side.h"
-#include "search/history.h"
+#include "board/history_table.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
     using S = SideTraits<Us>;
     const PlyState* ps = pos->ply;
     const u8* board = pos->board;
-    const int king = S::TheirKing(pos);
+    const int king = S::EnemyKing(pos);
     const u64 occ = pos->bitboards[ALL_MEN];
     const u64 enemy = pos->bitboards[S::ENEMY];
     const u64 allowed = ~(exclude | pos->bitboards[S::OWN]);
-    const u64 blockers = S::OurBlockers(ps);
+    const u64 blockers = S::OwnBlockers(ps);
     // Their pawns and knights that may defend (not pinned to their king by one of our sliders).
-    const u64 their_pawns = pos->bitboards[S::THEIR_PAWN] & ~blockers;
-    const u64 their_knights = pos->bitboards[S::THEIR_KNIGHT] & ~blockers;
+    const u64 their_pawns = pos->bitboards[S::ENEMY_PAWN] & ~blockers;
+    const u64 their_knights = pos->bitboards[S::ENEMY_KNIGHT] & ~blockers;
     const u64* our_pawn_attacks = S::PawnAttacks();
     auto pawn_guarded = [&](int t) { return (our_pawn_attacks[t] & their_pawns) != 0; };
     auto knight_guarded = [&](int t) { return (knight_attacks[t] & their_knights) != 0; };
@@ -61,7 +61,7 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
             to_set = RookAttacks(occ, from) & allowed;
             break;
         case W_KING:
-            to_set = king_attacks[from] & allowed & ~S::TheirAttacks(ps) &
+            to_set = king_attacks[from] & allowed & ~S::EnemyAttacks(ps) &
                      ((line_orthogonal[king] & square_bit[from]) ? off_orthogonal[king] : off_diagonal[king]);
             break;
         default:  // a queen there would give check itself
@@ -73,7 +73,7 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
     // Direct checks by pawn captures, without a safety test.
     {
         const u64 pawns = pos->bitboards[S::PAWN] & ~rank_mask[S::RANK_7];
-        const u64 checking = S::TheirPawnAttacks()[king] & enemy & allowed;
+        const u64 checking = S::EnemyPawnAttacks()[king] & enemy & allowed;
         for (const int step : {S::CAPTURE_A, S::CAPTURE_H}) {
             const int edge = step == S::CAPTURE_A ? 0 : 7;
             u64 from_set = pawns & ~file_mask[edge];
@@ -119,7 +119,7 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
             else if (king_rank == 4 && board[target - S::UP] == EMPTY && board[target - 2 * S::UP] == S::PAWN)
                 from = target - 2 * S::UP;
             if (from < 0) continue;
-            const bool backed = (S::OurAttacks(ps) & square_bit[target]) ||
+            const bool backed = (S::OwnAttacks(ps) & square_bit[target]) ||
                                 (RookAttacks(occ, from) & file_mask[File(from)] & backers);
             const u32 move = MakeMoveWord(from, target);
             if (backed && See<Us>(pos, move)) *list++ = move;
@@ -178,7 +178,7 @@ template <Color Us> u32* GenGain(Position* pos, u32* list, int threshold) {
     piece_moves(pos->bitboards[S::DARK], [&](int s) { return BishopAttacks(occ, s); });
     piece_moves(pos->bitboards[S::ROOK], [&](int s) { return RookAttacks(occ, s); });
     piece_moves(pos->bitboards[S::QUEEN], [&](int s) { return QueenAttacks(occ, s); });
-    piece_moves(pos->bitboards[S::KING], [&](int s) { return king_attacks[s] & ~S::TheirAttacks(pos->ply); });
+    piece_moves(pos->bitboards[S::KING], [&](int s) { return king_attacks[s] & ~S::EnemyAttacks(pos->ply); });
 
     *list = 0;
     SortDescending(first, list);

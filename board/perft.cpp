@@ -5,6 +5,7 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
+#include "board/side.h"
 
 int SquareAttacked(const Position* pos, int s, int by_black) {
     const u64* bb = pos->bitboards;
@@ -20,7 +21,7 @@ int SquareAttacked(const Position* pos, int s, int by_black) {
 namespace {
 template <Color Us>
 u64 PerftNode(Position* pos, int depth) {
-    constexpr Color Them = Us == White ? Black : White;
+    constexpr Color Them = SideTraits<Us>::Them;
     AttackInfo(pos);
     MoveList list;
     u32* end;
@@ -37,7 +38,7 @@ u64 PerftNode(Position* pos, int depth) {
     for (u32* p = list; p < end; p++) {
         const u32 move = *p & ENTRY_MOVE_BITS;
         Make(pos, move);
-        const int king = Us == White ? pos->white_king : pos->black_king;
+        const int king = SideTraits<Us>::OwnKing(pos);
         if (!SquareAttacked(pos, king, Us == White)) count += depth > 1 ? PerftNode<Them>(pos, depth - 1) : 1;
         if constexpr (Us == White)
             UndoWhite(pos, move);

@@ -1,32 +1,10 @@
 #include "board/picker.h"
 
-#include "board/checks.h"
-#include "board/movegen.h"
-#include "board/see.h"
 #include "board/side.h"
+#include "board/twins.h"
 
 namespace {
 
-constexpr u32 MOVE_BITS = 0x7fff;
-
-template <Color Us> int PseudoLegal(Position* pos, u32 move) {
-    return Us == White ? PseudoLegalWhite(pos, move) : PseudoLegalBlack(pos, move);
-}
-template <Color Us> int See(Position* pos, u32 move) {
-    return Us == White ? SeeWhite(pos, move) : SeeBlack(pos, move);
-}
-template <Color Us> u32* Captures(Position* pos, u32* list, u64 targets) {
-    return Us == White ? GenCapturesWhite(pos, list, targets) : GenCapturesBlack(pos, list, targets);
-}
-template <Color Us> u32* Quiet(Position* pos, u32* list) {
-    return Us == White ? GenQuietWhite(pos, list) : GenQuietBlack(pos, list);
-}
-template <Color Us> u32* Checks(Position* pos, u32* list, u64 exclude) {
-    return Us == White ? GenChecksWhite(pos, list, exclude) : GenChecksBlack(pos, list, exclude);
-}
-template <Color Us> u32* Gains(Position* pos, u32* list, int threshold) {
-    return Us == White ? GenGainWhite(pos, list, threshold) : GenGainBlack(pos, list, threshold);
-}
 
 // The best remaining entry of moves other than the hash move, or 0 when the list is used up.
 // Larger entries met on the way swap places with the one carried, so the pass leaves the rest intact.
@@ -41,7 +19,7 @@ u32 SelectBest(MovePicker* mp) {
                 *p = e;
                 e = larger;
             }
-        if ((e & MOVE_BITS) != mp->hash_move) return e;
+        if ((e & ENTRY_MOVE_BITS) != mp->hash_move) return e;
     }
 }
 
@@ -54,7 +32,7 @@ u32 TakeNext(MovePicker* mp, const u32* list) {
 
 template <Color Us> bool KillerFits(Position* pos, const MovePicker* mp, u32 killer) {
     return killer != 0 && killer != mp->hash_move && pos->board[MoveTo(killer)] == EMPTY &&
-           PseudoLegal<Us>(pos, killer);
+           PseudoLegalOf<Us>(pos, killer);
 }
 
 template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
@@ -68,18 +46,18 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
     case STAGE_HASH:
         if (mp->hash_move) {
             mp->stage = STAGE_GEN_CAPTURES;
-            if (PseudoLegal<Us>(pos, mp->hash_move)) return mp->hash_move;
+            if (PseudoLegalOf<Us>(pos, mp->hash_move)) return mp->hash_move;
         }
         [[fallthrough]];
     case STAGE_GEN_CAPTURES:
         mp->stage = STAGE_GOOD_CAPTURES;
         mp->cursor = 0;
-        Captures<Us>(pos, mp->moves, enemy);
+        GenCapturesOf<Us>(pos, mp->moves, enemy);
         [[fallthrough]];
     case STAGE_GOOD_CAPTURES:
         while ((e = SelectBest(mp)) != 0) {
             // Captures of a man at least as dear, and king captures, are good without the test.
-            if ((e & CAPTURE_CLASS_MASK) || See<Us>(pos, e & MOVE_BITS)) return e;
+            if ((e & CAPTURE_CLASS_MASK) || SeeOf<Us>(pos, e & ENTRY_MOVE_BITS)) return e;
             mp->bad_captures[mp->bad_count++] = e;
         }
         mp->stage = STAGE_KILLER2;
@@ -92,7 +70,7 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
     case STAGE_GEN_QUIET: {
         mp->stage = STAGE_QUIET;
         mp->cursor = 0;
-        u32* end = Quiet<Us>(pos, mp->moves);
+        u32* end = GenQuietOf<Us>(pos, mp->moves);
         SortMoves(mp->moves, end, mp->hash_move, ps->killer1, ps->killer2);
     }
         [[fallthrough]];
@@ -109,19 +87,19 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
     case STAGE_CC_HASH:
         if (mp->hash_move) {
             mp->stage = STAGE_CC_GEN_CAPTURES;
-            if (PseudoLegal<Us>(pos, mp->hash_move)) return mp->hash_move;
+            if (PseudoLegalOf<Us>(pos, mp->hash_move)) return mp->hash_move;
         }
         [[fallthrough]];
     case STAGE_CC_GEN_CAPTURES:
         mp->stage = STAGE_CC_CAPTURES;
         mp->cursor = 0;
-        Captures<Us>(pos, mp->moves, mp->targets);
+        GenCapturesOf<Us>(pos, mp->moves, mp->targets);
         [[fallthrough]];
     case STAGE_CC_CAPTURES:
         if ((e = SelectBest(mp)) != 0) return e;
         mp->cursor = 0;
         mp->stage = STAGE_CC_CHECKS;
-        Checks<Us>(pos, mp->moves, mp->targets);
+        GenChecksOf<Us>(pos, mp->moves, mp->targets);
         [[fallthrough]];
     case STAGE_CC_CHECKS:
         return TakeNext(mp, mp->moves);
@@ -134,23 +112,23 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
     case STAGE_CCG_HASH:
         if (mp->hash_move) {
             mp->stage = STAGE_CCG_GEN_CAPTURES;
-            if (PseudoLegal<Us>(pos, mp->hash_move)) return mp->hash_move;
+            if (PseudoLegalOf<Us>(pos, mp->hash_move)) return mp->hash_move;
         }
         [[fallthrough]];
     case STAGE_CCG_GEN_CAPTURES:
         mp->stage = STAGE_CCG_CAPTURES;
         mp->cursor = 0;
-        Captures<Us>(pos, mp->moves, enemy);
+        GenCapturesOf<Us>(pos, mp->moves, enemy);
         [[fallthrough]];
     case STAGE_CCG_CAPTURES:
         if ((e = SelectBest(mp)) != 0) return e;
         mp->cursor = 0;
         mp->stage = STAGE_CCG_CHECKS;
-        Checks<Us>(pos, mp->moves, enemy);
+        GenChecksOf<Us>(pos, mp->moves, enemy);
         [[fallthrough]];
     case STAGE_CCG_CHECKS:
         if (mp->moves[mp->cursor]) return mp->moves[mp->cursor++];
-        Gains<Us>(pos, mp->moves, mp->gain_threshold);
+        GenGainOf<Us>(pos, mp->moves, mp->gain_threshold);
         mp->cursor = 0;
         mp->stage = STAGE_CCG_GAINS;
         [[fallthrough]];

@@ -46,6 +46,18 @@ struct MovePicker {
 };
 static_assert(sizeof(MovePicker) == 32 + 4 * (PICKER_MOVES + PICKER_BAD_CAPTURES), "MovePicker layout");
 
+// A picker at its full set: hash move first, captures of every man in targets; the node then moves the
+// start stage where its rules ask for a smaller set.
+inline void StartPicker(MovePicker* picker, u32 hash_move, u64 targets, u32 excluded_move = 0) {
+    picker->stage = STAGE_HASH;
+    picker->gain_threshold = 0;
+    picker->bad_count = 0;
+    picker->hash_move = hash_move;
+    picker->cursor = 0;
+    picker->excluded_move = excluded_move;
+    picker->targets = targets;
+}
+
 // Next entry to search (move in bits 0-14, the list's score bits above), 0 when there is none.
 u32 NextMoveWhite(Position* pos, MovePicker* picker);
 u32 NextMoveBlack(Position* pos, MovePicker* picker);

@@ -16,7 +16,7 @@ template <Color Us> int PawnMove(const Position* pos, int from, int to, int kind
         constexpr int EP_RANK = Us == White ? 5 : 2;
         const int ep = pos->ply->ep_square;
         return ep != 0 && to == ep && diagonal && Rank(to) == EP_RANK && victim == EMPTY &&
-               pos->board[to - S::UP] == S::THEIR_PAWN;
+               pos->board[to - S::UP] == S::ENEMY_PAWN;
     }
     // Promotion kinds exactly on the last rank.
     if (Rank(to) == S::RANK_8) {
@@ -42,17 +42,17 @@ template <Color Us> int PseudoLegal(Position* pos, u32 move) {
 
     // Our man on from; to empty or an enemy man other than the king.
     if (!S::IsOwn(man)) return 0;
-    if (victim != EMPTY && (S::IsOwn(victim) || victim == S::THEIR_KING)) return 0;
+    if (victim != EMPTY && (S::IsOwn(victim) || victim == S::ENEMY_KING)) return 0;
 
     if (man == S::PAWN) return PawnMove<Us>(pos, from, to, kind);
 
     // Castling: exactly the king's two castling words, never out of check.
     if (kind == KIND_CASTLE) {
-        if (man != S::KING || (S::TheirAttacks(ps) & square_bit[S::KING_HOME])) return 0;
+        if (man != S::KING || (S::EnemyAttacks(ps) & square_bit[S::KING_HOME])) return 0;
         if (move == S::CASTLE_SHORT)
-            return (ps->castling & S::RIGHT_SHORT) && !(occ & S::SHORT_EMPTY) && !(S::TheirAttacks(ps) & S::SHORT_SAFE);
+            return (ps->castling & S::RIGHT_SHORT) && !(occ & S::SHORT_EMPTY) && !(S::EnemyAttacks(ps) & S::SHORT_SAFE);
         if (move == S::CASTLE_LONG)
-            return (ps->castling & S::RIGHT_LONG) && !(occ & S::LONG_EMPTY) && !(S::TheirAttacks(ps) & S::LONG_SAFE);
+            return (ps->castling & S::RIGHT_LONG) && !(occ & S::LONG_EMPTY) && !(S::EnemyAttacks(ps) & S::LONG_SAFE);
         return 0;
     }
     // Only pawns promote or take en passant.
@@ -69,7 +69,7 @@ template <Color Us> int PseudoLegal(Position* pos, u32 move) {
     case W_QUEEN:
         return (QueenAttacks(occ, from) & to_bit) != 0;
     case W_KING:
-        return (king_attacks[from] & to_bit) && !(S::TheirAttacks(ps) & to_bit);
+        return (king_attacks[from] & to_bit) && !(S::EnemyAttacks(ps) & to_bit);
     default:
         return 0;
     }

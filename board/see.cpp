@@ -2,6 +2,7 @@
 #include "board/see.h"
 
 #include "board/bitboards.h"
+#include "board/side.h"
 
 u32 capture_values[CAPTURE_VALUE_ENTRIES];
 
@@ -26,12 +27,6 @@ constexpr int SEE_KING_MOVER = 23456;
 constexpr int SEE_KING_TOOK = 6174;
 constexpr int SEE_MARGIN = -60;
 constexpr int SEE_PAWN = 100, SEE_KNIGHT = 345, SEE_BISHOP = 365, SEE_ROOK = 500, SEE_QUEEN = 950;
-
-template <Color Us>
-struct SeeSide {
-    static constexpr int OWN = Us == White ? 0 : 8;
-    static constexpr int OPP = Us == White ? 8 : 0;
-};
 
 // The attackers of one side in the exchange loop; picks its cheapest man, takes it out and adds the
 // x-ray behind it. Returns the value of the man, 0 when the side has no attacker left.
@@ -76,18 +71,18 @@ inline int TakeCheapest(const Position* pos, int t, u64& attackers, u64 unseen, 
 
 template <Color Us>
 int See(const Position* pos, u32 move) {
-    constexpr int M = SeeSide<Us>::OWN;
-    constexpr int O = SeeSide<Us>::OPP;
+    constexpr int M = SideTraits<Us>::OWN;
+    constexpr int O = SideTraits<Us>::ENEMY;
     const u64* bb = pos->bitboards;
     const PlyState* st = pos->ply;
     const int f = MoveFrom(move), t = MoveTo(move);
     const u64 occ = bb[ALL_MEN];
-    const int their_king = Us == White ? pos->black_king : pos->white_king;
+    const int their_king = SideTraits<Us>::EnemyKing(pos);
     // Men of the recapturing side pinned to its king by one of our sliders.
-    const u64 our_blockers = Us == White ? st->blockers_white : st->blockers_black;
+    const u64 our_blockers = SideTraits<Us>::OwnBlockers(st);
     const u8* xray = Us == White ? pos->xray_white : pos->xray_black;
-    const u64* pawn_from_them = Us == White ? pawn_attacks_white : pawn_attacks_black;  // their pawns hitting t
-    const u64* pawn_from_us = Us == White ? pawn_attacks_black : pawn_attacks_white;    // our pawns hitting t
+    const u64* pawn_from_them = SideTraits<Us>::PawnAttacks();       // their pawns hitting t
+    const u64* pawn_from_us = SideTraits<Us>::EnemyPawnAttacks();  // our pawns hitting t
 
     // Excluded defenders: pinned men that cannot reach t without leaving the pin line.
     u64 excluded = 0;

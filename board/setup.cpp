@@ -1,9 +1,9 @@
 #include "board/setup.h"
 
 #include "board/bitboards.h"
+#include "board/side.h"
 #include "board/zobrist.h"
-#include "control/protocol.h"
-#include "eval/pst.h"
+#include "board/pst_table.h"
 
 const i32 material_increment[16] = {
     0,       0x144000, 0x24001, 0, 0x2401, 0x4801,  0x403, 0x106,  // White
@@ -11,6 +11,7 @@ const i32 material_increment[16] = {
 };
 
 u8 position_valid;
+i32* piece_square_table;
 
 void PositionError(const char* text) { Send("info string errore posizionale: %s\n", text); }
 
@@ -60,30 +61,19 @@ bool CastlingConsistent(const Position* pos, u8 castling) {
     return true;
 }
 
-// Per-colour fields of the attack-map pass.
-template <Color Us> struct AttackSide {
-    static constexpr int OWN = Us == White ? 0 : 8;
-    static u64& Attacks(PlyState* p) { return Us == White ? p->attacks_white : p->attacks_black; }
-    // Checkers of the enemy king, blockers in front of it, x-ray squares of our sliders.
-    static u64& EnemyCheckers(PlyState* p) { return Us == White ? p->checkers_black : p->checkers_white; }
-    static u64& Blockers(PlyState* p) { return Us == White ? p->blockers_white : p->blockers_black; }
-    static u8* Xray(Position* pos) { return Us == White ? pos->xray_white : pos->xray_black; }
-    static int EnemyKing(const Position* pos) { return Us == White ? pos->black_king : pos->white_king; }
-};
-
 // Knights and sliders of one side against the enemy king.
 template <Color Us> void PieceAttacks(Position* pos) {
-    typedef AttackSide<Us> S;
+    typedef SideTraits<Us> S;
     PlyState* p = pos->ply;
     const u64 occ = pos->bitboards[ALL_MEN];
     const int king = S::EnemyKing(pos);
     const u64 king_bit = 1ULL << king;
-    u64& attacks = S::Attacks(p);
+    u64& attacks = S::OwnAttacks(p);
     u64& checkers = S::EnemyCheckers(p);
-    u64& blockers = S::Blockers(p);
-    u8* xray = S::Xray(pos);
+    u64& blockers = S::OwnBlockers(p);
+    u8* xray = S::OwnXray(pos);
 
-    for (u64 b = pos->bitboards[S::OWN + W_KNIGHT]; b;) {
+    for (u64 b = pos->bitboards[S::KNIGHT]; b;) {
         int s = PopLowest(&b);
         attacks |= knight_attacks[s];
         if (knight_attacks[s] & king_bit) checkers |= 1ULL << s;
@@ -93,7 +83,7 @@ template <Color Us> void PieceAttacks(Position* pos) {
         blockers |= x;
         if (x) xray[LowestSquare(x)] = static_cast<u8>(s);
     };
-    for (u64 b = pos->bitboards[S::OWN + W_LIGHT] | pos->bitboards[S::OWN + W_DARK]; b;) {
+    for (u64 b = pos->bitboards[S::LIGHT] | pos->bitboards[S::DARK]; b;) {
         int s = PopLowest(&b);
         u64 a = BishopAttacks(occ, s);
         attacks |= a;
@@ -102,7 +92,7 @@ template <Color Us> void PieceAttacks(Position* pos) {
         else if (line_diagonal[s] & king_bit)
             pin(s, BishopAttacks(occ, king) & a);
     }
-    for (u64 b = pos->bitboards[S::OWN + W_ROOK]; b;) {
+    for (u64 b = pos->bitboards[S::ROOK]; b;) {
         int s = PopLowest(&b);
         u64 a = RookAttacks(occ, s);
         attacks |= a;
@@ -111,7 +101,7 @@ template <Color Us> void PieceAttacks(Position* pos) {
         else if (line_orthogonal[s] & king_bit)
             pin(s, RookAttacks(occ, king) & a);
     }
-    for (u64 b = pos->bitboards[S::OWN + W_QUEEN]; b;) {
+    for (u64 b = pos->bitboards[S::QUEEN]; b;) {
         int s = PopLowest(&b);
         u64 diagonal = BishopAttacks(occ, s), orthogonal = RookAttacks(occ, s);
         attacks |= diagonal | orthogonal;

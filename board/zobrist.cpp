@@ -1,7 +1,5 @@
 #include "board/zobrist.h"
 
-#include "eval/evaluate.h"
-#include "search/hash.h"
 
 u64 random_state = 1;
 u64 zobrist_castle[16];
@@ -9,6 +7,7 @@ u64 zobrist_piece[16][64];
 u64 zobrist_ep[8];
 u64 zobrist_rule50[16];
 i32 decay_50_move_rule;
+u64 eval_noise_seed;
 
 u32 Random32() {
     random_state = random_state * 0x79a51220a173d66dULL + 1234567891ULL;
@@ -30,7 +29,7 @@ void InitZobrist() {
     for (int code = 0; code < 16; code++)
         for (int s = 0; s < 64; s++) zobrist_piece[code][s] = Random64();
     for (int f = 0; f < 8; f++) zobrist_ep[f] = Random64();
-    SeedEvalNoise(Random64());
+    eval_noise_seed = Random64();
 }
 
 i32 SetDecay50MoveRule() {
@@ -53,6 +52,5 @@ i32 SetDecay50MoveRule() {
             if (i & 3) zobrist_rule50[i] = zobrist_rule50[i & ~3];
     }
     decay_50_move_rule = v;
-    SetHash();
     return v;
 }

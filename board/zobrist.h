@@ -9,6 +9,7 @@ extern u64 zobrist_piece[16][64];
 extern u64 zobrist_ep[8];
 extern u64 zobrist_rule50[16];
 extern i32 decay_50_move_rule;
+extern u64 eval_noise_seed;  // the next word of the key stream, for the evaluation's noise
 
 constexpr u64 SIDE_KEY = 0x1220ab8c00000004ULL;
 constexpr u64 PAWN_KEY_BASE = 0x74d3c012a8bf965eULL;
@@ -16,6 +17,8 @@ constexpr u64 PAWN_KEY_BASE = 0x74d3c012a8bf965eULL;
 u32 Random32();
 u64 Random64();
 void InitZobrist();
+// Rule-50 key terms for the Decay50MoveRule value (rounded to 0, 8, 16 or 32, which it returns); the main
+// hash must be cleared after (its keys change).
 i32 SetDecay50MoveRule();
 
 // 50-move key term of a reversible-move count; counts past 127 share the last bucket.

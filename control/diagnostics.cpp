@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "control/position.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "control/go.h"
@@ -91,7 +92,7 @@ void MakeUndoTiming(Position* pos) {
     const i64 t0 = GetClock();
     for (int round = 0; round < MAKE_UNDO_ROUNDS; round++)
         for (int i = 0; i < n; i++) {
-            const u32 move = list[i] & 0x7FFF;
+            const u32 move = list[i] & ENTRY_MOVE_BITS;
             Make(pos, move);
             Undo(pos, move);
         }

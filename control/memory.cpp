@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "board/bitboards.h"
+#include "board/zobrist.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "search/history.h"
@@ -110,6 +112,7 @@ void InitSlabTables() {
     ResetHistory();
     ResetPositionalGains();
     InitBitboards();
+    SeedEvalNoise(eval_noise_seed);
     InitMaterial();
     InitPST();
 }

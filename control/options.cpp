@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/fen.h"
 #include "board/zobrist.h"
 #include "control/memory.h"
 #include "control/protocol.h"
@@ -29,25 +30,15 @@ i32 buffer_time;
 i32 output_delay;
 char triple_base_directory[OPTION_TEXT_SIZE];
 char total_base_directory[OPTION_TEXT_SIZE];
-i32 triple_weak_probe_depth = -10;
-i32 triple_definite_probe_depth = 40;
-i32 triple_definite_probe_height = 5;
 u8 load_on_weak_probe = 1;
 char triple_bulk_directory[OPTION_TEXT_SIZE];
 char triple_bulk_name[OPTION_TEXT_SIZE];
 i32 multi_pv = 1;
 i32 multi_centipawn_pv = 65535;
-i32 random_count;
-i32 random_bits = 1;
 u8 split_at_cut = 1;
 i32 split_depth_cut = 16;
 i32 split_depth_all = 14;
 i32 split_depth_pv = 14;
-i32 material_weighting = 1024;
-i32 king_safety_weighting = 1024;
-i32 static_weighting = 1024;
-i32 mobility_weighting = 1024;
-i32 pawns_weighting = 1024;
 u8 always_analyze;
 u8 try_pv_in_analysis = 1;
 u8 fixed_age_analysis;
@@ -120,7 +111,11 @@ int InitMaterialHandler(int) {
     return 0;
 }
 #ifdef MODE_ANALYSIS
-int Decay50MoveRuleHandler(int) { return SetDecay50MoveRule(); }
+int Decay50MoveRuleHandler(int) {
+    const int kept = SetDecay50MoveRule();
+    SetHash();
+    return kept;
+}
 #endif
 int CreateThreadsHandler(int) { return CreateThreads(); }
 int SetHashHandler(int) { return SetHash(); }
@@ -308,7 +303,6 @@ void KzpIdentify() {
 }
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Decimal number as the standard conversion reads it, saturated to 64 bits (0 when there is none).
 i64 ParseNumber(const char* text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "eval/evaluate.h"  // the evaluation's settings
 
 // UCI types; -1 ends the table.
 enum UciType : i32 { UCI_SPIN, UCI_CHECK, UCI_BUTTON, UCI_STRING, UCI_COMBO, UCI_END = -1 };
@@ -62,25 +63,15 @@ extern i32 buffer_time;
 extern i32 output_delay;
 extern char triple_base_directory[OPTION_TEXT_SIZE];
 extern char total_base_directory[OPTION_TEXT_SIZE];
-extern i32 triple_weak_probe_depth;
-extern i32 triple_definite_probe_depth;
-extern i32 triple_definite_probe_height;
 extern u8 load_on_weak_probe;
 extern char triple_bulk_directory[OPTION_TEXT_SIZE];  // bulk load and bulk detach share it
 extern char triple_bulk_name[OPTION_TEXT_SIZE];       // likewise
 extern i32 multi_pv;
 extern i32 multi_centipawn_pv;
-extern i32 random_count;
-extern i32 random_bits;
 extern u8 split_at_cut;
 extern i32 split_depth_cut;
 extern i32 split_depth_all;
 extern i32 split_depth_pv;
-extern i32 material_weighting;
-extern i32 king_safety_weighting;
-extern i32 static_weighting;
-extern i32 mobility_weighting;
-extern i32 pawns_weighting;
 extern u8 always_analyze;
 extern u8 try_pv_in_analysis;
 extern u8 fixed_age_analysis;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "board/fen.h"
+#include "control/position.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
 #include "control/memory.h"
@@ -23,7 +24,6 @@ std::atomic<u8> quit_requested;
 std::atomic<u8> stall_input;
 std::atomic<u8> deferred_new_game;
 
-static Lock print_lock;
 // The command loop's thread; other threads (the control thread during a parallel search) obey only
 // the commands that may come during a search, and never free the tables under a running search.
 static thread_local bool command_thread;
@@ -32,38 +32,7 @@ static bool quit_lock_ready;
 static bool memory_freed;
 static std::mutex reader_mutex;  // the hand-over of input between the control and the main thread
 
-void InitPrintLock() { LockInit(&print_lock); }
-
 i64 GetClock() { return ClockMicros(); }
-
-void Send(const char* format, ...) {
-    LockEnter(&print_lock);
-    va_list args;
-    va_start(args, format);
-    vfprintf(stdout, format, args);
-    va_end(args);
-    fflush(stdout);
-    LockLeave(&print_lock);
-}
-
-[[noreturn]] static void FatalExit(const char* header, const char* format, va_list args) {
-    fputs(header, stdout);
-    vfprintf(stdout, format, args);
-    fflush(stdout);
-    _exit(1);
-}
-
-void ErrorFatal(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    FatalExit("*** ERRORE ***\n", format, args);
-}
-
-void FenError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    FatalExit("*** FEN ERR ***\n", format, args);
-}
 
 void MarkCommandThread() { command_thread = true; }
 

@@ -5,15 +5,18 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "board/make.h"
 #include "board/position.h"
 #include "board/see.h"
 #include "control/memory.h"
 #include "control/options.h"
 #include "control/probes.h"
 #include "control/protocol.h"
+#include "control/timecheck.h"
 #include "eval/endings.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "search/driver.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
@@ -76,6 +79,7 @@ void ShowBanner() {
 
 void InitEngine() {
     InitPrintLock();
+    poll_hook = PollClock;
     fflush(stdout);
 
     // Root position with its own state stack; the second record is the current one.

@@ -89,6 +89,10 @@ void DebugTime(Position* pos, int depth) {
         CheckClock<false>(pos, depth);
 }
 
+void PollClock(Position* pos) {
+    if (!titanic_mode) DebugTime(pos, 0);
+}
+
 void DebugTimeA(Position* pos, int depth) {
     if (smp_stop) {
         HaltSearch(depth);

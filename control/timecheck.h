@@ -5,6 +5,8 @@
 
 // depth: 0 for a periodic call, else the depth in plies of the iteration just ended.
 void DebugTime(Position* pos, int depth);
+// The make's poll hook: the clock check in single-thread mode, nothing while the threads search.
+void PollClock(Position* pos);
 // The same for the alternative time scheme; reached through DebugTime.
 void DebugTimeA(Position* pos, int depth);
 // from_iteration_end: nonzero at an iteration end, when the helpers are idle.

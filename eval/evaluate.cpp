@@ -6,15 +6,25 @@
 #include <cstring>
 
 #include "board/bitboards.h"
+#include "board/history_table.h"
 #include "board/setup.h"
-#include "control/options.h"
+#include "board/side.h"
 #include "eval/material.h"
 #include "eval/pst.h"
-#include "search/hash.h"
-#include "search/history.h"
 #include "tablebases/tablebases.h"
 
 u8 triple_probe_in_eval = 1;
+
+i32 triple_weak_probe_depth = -10;
+i32 triple_definite_probe_depth = 40;
+i32 triple_definite_probe_height = 5;
+i32 random_count;
+i32 random_bits = 1;
+i32 material_weighting = 1024;
+i32 king_safety_weighting = 1024;
+i32 static_weighting = 1024;
+i32 mobility_weighting = 1024;
+i32 pawns_weighting = 1024;
 
 namespace {
 
@@ -44,39 +54,30 @@ inline int KingDistance(int a, int b) {
 }
 inline bool Near(int king, int corner) { return KingDistance(king, corner) <= 1; }
 
-// Per-colour constants; Them is the other side.
-template <Color Us> struct Side;
-template <> struct Side<White> {
-    static constexpr int MEN = 0, PAWN = W_PAWN, KNIGHT = W_KNIGHT, LIGHT = W_LIGHT, DARK = W_DARK;
-    static constexpr int ROOK = W_ROOK, QUEEN = W_QUEEN;
-    static constexpr u8 PIECES_FLAG = MATERIAL_WHITE_PIECES, LONE_MINOR_FLAG = MATERIAL_WHITE_LONE_MINOR;
-    static u64 Forward(u64 b) { return b << 8; }
-    static u64 PawnAttacks(u64 p) { return ((p & ~file_mask[0]) << 7) | ((p & ~file_mask[7]) << 9); }
-    static int King(const Position* pos) { return pos->white_king; }
-    static u64 Attacks(const PlyState* ply) { return ply->attacks_white; }
-};
-template <> struct Side<Black> {
-    static constexpr int MEN = 8, PAWN = B_PAWN, KNIGHT = B_KNIGHT, LIGHT = B_LIGHT, DARK = B_DARK;
-    static constexpr int ROOK = B_ROOK, QUEEN = B_QUEEN;
-    static constexpr u8 PIECES_FLAG = MATERIAL_BLACK_PIECES, LONE_MINOR_FLAG = MATERIAL_BLACK_LONE_MINOR;
-    static u64 Forward(u64 b) { return b >> 8; }
-    static u64 PawnAttacks(u64 p) { return ((p & ~file_mask[7]) >> 7) | ((p & ~file_mask[0]) >> 9); }
-    static int King(const Position* pos) { return pos->black_king; }
-    static u64 Attacks(const PlyState* ply) { return ply->attacks_black; }
+// What the evaluation adds to the colour traits.
+template <Color Us> struct EvalSide : SideTraits<Us> {
+    static constexpr u8 PIECES_FLAG = Us == White ? MATERIAL_WHITE_PIECES : MATERIAL_BLACK_PIECES;
+    static constexpr u8 LONE_MINOR_FLAG = Us == White ? MATERIAL_WHITE_LONE_MINOR : MATERIAL_BLACK_LONE_MINOR;
+    static u64 Forward(u64 b) { return Us == White ? b << 8 : b >> 8; }
+    // Squares a set of our pawns attacks.
+    static u64 AttacksOfPawns(u64 p) {
+        return Us == White ? ((p & ~file_mask[0]) << 7) | ((p & ~file_mask[7]) << 9)
+                           : ((p & ~file_mask[7]) >> 7) | ((p & ~file_mask[0]) >> 9);
+    }
 };
 
 // Us (the side behind, to move) has only its king and blocked pawns, no pawn capture, no en passant,
 // every king step attacked and is not in check.
 template <Color Us> bool StalemateLikely(const Position* pos) {
-    constexpr Color Them = Us == White ? Black : White;
-    using S = Side<Us>;
+    constexpr Color Them = SideTraits<Us>::Them;
+    using S = EvalSide<Us>;
     const PlyState* ply = pos->ply;
-    const int king = S::King(pos);
+    const int king = S::OwnKing(pos);
     const u64 pawns = pos->bitboards[S::PAWN];
-    const u64 them_attacks = Side<Them>::Attacks(ply);
-    if (pos->bitboards[S::MEN] != (pawns | Bit(king))) return false;
+    const u64 them_attacks = EvalSide<Them>::OwnAttacks(ply);
+    if (pos->bitboards[S::OWN] != (pawns | Bit(king))) return false;
     if (S::Forward(pawns) & ~pos->bitboards[ALL_MEN]) return false;
-    if (S::PawnAttacks(pawns) & pos->bitboards[Side<Them>::MEN]) return false;
+    if (S::AttacksOfPawns(pawns) & pos->bitboards[EvalSide<Them>::OWN]) return false;
     if (ply->ep_square) return false;
     if (king_attacks[king] & ~them_attacks) return false;
     return (them_attacks & Bit(king)) == 0;
@@ -85,11 +86,11 @@ template <Color Us> bool StalemateLikely(const Position* pos) {
 // Us has one minor piece and no other piece: the drawn cases. Corners and files are White's; Black's
 // are the rank mirror, and the bishop colours swap with it.
 template <Color Us> bool LoneMinorDraw(const Position* pos) {
-    constexpr Color Them = Us == White ? Black : White;
-    using S = Side<Us>;
+    constexpr Color Them = SideTraits<Us>::Them;
+    using S = EvalSide<Us>;
     const u64 pawns = pos->bitboards[S::PAWN];
-    const u64 their_pawns = pos->bitboards[Side<Them>::PAWN];
-    const int king = Side<Them>::King(pos);
+    const u64 their_pawns = pos->bitboards[EvalSide<Them>::PAWN];
+    const int king = EvalSide<Them>::OwnKing(pos);
     auto Sq = [](int white_square) { return Us == White ? white_square : white_square ^ 56; };
     if (pos->bitboards[S::KNIGHT]) {
         if (pawns == Bit(Sq(48)) && Near(king, Sq(SQ_A8))) return true;  // a7
@@ -111,11 +112,11 @@ template <Color Us> bool LoneMinorDraw(const Position* pos) {
 
 // Bishop and knight against a bare king: drive the king Us is mating toward a corner its bishop covers.
 template <Color Us> int MateCornerDrive(const Position* pos) {
-    constexpr Color Them = Us == White ? Black : White;
-    const int king = Side<Them>::King(pos);
+    constexpr Color Them = SideTraits<Us>::Them;
+    const int king = EvalSide<Them>::OwnKing(pos);
     const int f = File(king), r = Rank(king);
     int d;
-    if (pos->bitboards[Side<Us>::LIGHT])
+    if (pos->bitboards[EvalSide<Us>::LIGHT])
         d = std::min(std::max(f, 7 - r), std::max(7 - f, r));  // a8 or h1
     else
         d = std::min(std::max(f, r), std::max(7 - f, 7 - r));  // a1 or h8
@@ -196,7 +197,7 @@ void UpdatePositionalGain(Position* pos, Move move) {
     int g = pos->white_to_move ? parent->positional - ply->positional : ply->positional - parent->positional;
     g = std::clamp(g, -32767, 32767);
     const int q = pos->board[MoveTo(move)];
-    i16& gain = positional_gains[(size_t(pos->thread_index) << 16) + q * 4096 + (move & 0xfff)];
+    i16& gain = *PositionalGain(pos, q, move);
     if (g >= gain)
         gain = static_cast<i16>(g);
     else if (gain > -32768)

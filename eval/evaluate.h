@@ -14,6 +14,11 @@ struct EvalHashEntry {
     std::atomic<u64> word;
 };
 static_assert(sizeof(EvalHashEntry) == 8, "EvalHashEntry is one 64-bit word");
+// The eval hash; sized, cleared and freed with the search's tables.
+extern EvalHashEntry* eval_hash;
+extern u64 eval_hash_size;
+extern u64 eval_hash_mask;
+void ClearEvalHash();
 constexpr u64 EVAL_HASH_SALT = 0x12345678;
 
 // The window that no estimate can leave: no lazy exit.
@@ -34,7 +39,6 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth);
 int MaterialByCount(const Position* pos);
 u64 EvalNoiseRandom(int thread);
 void SeedEvalNoise(u64 x);
-extern u8 triple_probe_in_eval;  // triple-base probes allowed in the evaluation
 void UpdatePositionalGain(Position* pos, Move move);
 
 // Option handlers: a change of an evaluation weight or of the noise empties the eval hash.
@@ -44,3 +48,15 @@ int PawnsWeightingChanged(int value);  // also empties the pawn hash
 // The full evaluation (piece terms, king safety, threats, passed pawns): fills the attack maps, checkers,
 // blockers and x-ray squares of pos->ply and returns the White-view packed accumulator. entry is valid.
 i32 FullEvaluation(Position* pos, const PawnHashEntry* entry);
+
+// Settings of the evaluation, set by the options of the same names.
+extern i32 random_count;  // RandomCount, RandomBits: the noise
+extern i32 random_bits;
+extern i32 material_weighting;  // the weightings, in 1024ths
+extern i32 king_safety_weighting;
+extern i32 static_weighting;
+extern i32 mobility_weighting;
+extern i32 pawns_weighting;
+extern i32 triple_weak_probe_depth;  // triple-base probes of the evaluation
+extern i32 triple_definite_probe_depth;
+extern i32 triple_definite_probe_height;

@@ -1,6 +1,7 @@
 // Whole-board terms: mobility weight, king safety, loose pawns, shut-in rooks, double threats,
 // heavy pieces beside an edge king and passed pawns with their rook- and queen-ending forms.
 #include "board/bitboards.h"
+#include "board/side.h"
 #include "eval/terms.h"
 
 namespace {
@@ -20,30 +21,6 @@ const i32 NO_ENEMY_AHEAD[8] = {0, 0, 0, 0, Pack(5, 10), Pack(15, 30), Pack(25, 5
 const i32 SAFE_PATH[8] = {0, 0, 0, 0, Pack(5, 10), Pack(10, 20), Pack(20, 40), 0};
 const i32 QUEEN_ENDING_PASSER[8] = {0, 0, 0, Pack(5, 5), Pack(10, 10), Pack(20, 20), Pack(40, 40), 0};
 
-template <Color Us> struct KingSide;
-template <> struct KingSide<White> {
-    static constexpr int MEN = WHITE_MEN, ENEMY_MEN = BLACK_MEN;
-    static constexpr int PAWN = W_PAWN, ROOK = W_ROOK, QUEEN = W_QUEEN;
-    static constexpr int E_PAWN = B_PAWN, E_KNIGHT = B_KNIGHT, E_LIGHT = B_LIGHT, E_DARK = B_DARK, E_ROOK = B_ROOK,
-                         E_QUEEN = B_QUEEN;
-    static constexpr int UP = 8;
-    static int Relative(int rank) { return rank; }
-    static const u64* Ahead() { return front_white; }
-    static int Nearest(u64 b) { return LowestSquare(b); }
-    static int MostAdvanced(u64 b) { return HighestSquare(b); }
-};
-template <> struct KingSide<Black> {
-    static constexpr int MEN = BLACK_MEN, ENEMY_MEN = WHITE_MEN;
-    static constexpr int PAWN = B_PAWN, ROOK = B_ROOK, QUEEN = B_QUEEN;
-    static constexpr int E_PAWN = W_PAWN, E_KNIGHT = W_KNIGHT, E_LIGHT = W_LIGHT, E_DARK = W_DARK, E_ROOK = W_ROOK,
-                         E_QUEEN = W_QUEEN;
-    static constexpr int UP = -8;
-    static int Relative(int rank) { return 7 - rank; }
-    static const u64* Ahead() { return front_black; }
-    static int Nearest(u64 b) { return HighestSquare(b); }
-    static int MostAdvanced(u64 b) { return LowestSquare(b); }
-};
-
 // The rook-trap squares of a king square on the own first rank, by file (b, c, f, g).
 u64 RookTrapSquares(int king_file, int first_rank) {
     const u64 low = rank_mask[first_rank] | rank_mask[first_rank == 0 ? 1 : 6];
@@ -58,13 +35,13 @@ u64 RookTrapSquares(int king_file, int first_rank) {
 
 // This side's king-safety and passed-pawn terms in its own view; attack is the enemy's counter.
 template <Color Us> i32 SideKingTerms(const Position* pos, const PawnHashEntry* entry, i32 enemy_attack, u64 zone) {
-    using S = KingSide<Us>;
+    using S = SideTraits<Us>;
     const PlyState* st = pos->ply;
     const u64* bb = pos->bitboards;
-    const u64 own_attacks = Us == White ? st->attacks_white : st->attacks_black;
-    const u64 enemy_attacks = Us == White ? st->attacks_black : st->attacks_white;
-    const int king = Us == White ? pos->white_king : pos->black_king;
-    const u64 own_pawns = bb[S::PAWN], enemy_pawns = bb[S::E_PAWN];
+    const u64 own_attacks = S::OwnAttacks(st);
+    const u64 enemy_attacks = S::EnemyAttacks(st);
+    const int king = S::OwnKing(pos);
+    const u64 own_pawns = bb[S::PAWN], enemy_pawns = bb[S::ENEMY_PAWN];
     i32 score = 0;
 
     // Loose enemy pawn next to the king
@@ -85,8 +62,8 @@ template <Color Us> i32 SideKingTerms(const Position* pos, const PawnHashEntry* 
     const int attackers = enemy_attack / 65536, weight = enemy_attack & 0xffff;
     const int shelter = (Us == White ? entry->white_shelter : entry->black_shelter) / 65536;
     int danger = ((weight * DANGER_MULTIPLIER[attackers > 15 ? 15 : attackers] / 8 + shelter) * king_safety_weighting) >> 10;
-    if (!bb[S::E_QUEEN]) {
-        const int pieces = Popcount(bb[S::E_ROOK] | bb[S::E_LIGHT] | bb[S::E_DARK] | bb[S::E_KNIGHT]);
+    if (!bb[S::ENEMY_QUEEN]) {
+        const int pieces = Popcount(bb[S::ENEMY_ROOK] | bb[S::ENEMY_LIGHT] | bb[S::ENEMY_DARK] | bb[S::ENEMY_KNIGHT]);
         danger = (danger * pieces) >> 3;
     }
     score -= Pack(danger, 0);
@@ -109,12 +86,12 @@ template <Color Us> i32 SideKingTerms(const Position* pos, const PawnHashEntry* 
                 else if (r == 5) score += ROOK_ENDING_ROOK_AHEAD_6TH;
             }
             if ((ahead & square_bit[king]) &&
-                ((f == 0 && (bb[S::E_ROOK] & file_mask[1])) || (f == 7 && (bb[S::E_ROOK] & file_mask[6]))))
+                ((f == 0 && (bb[S::ENEMY_ROOK] & file_mask[1])) || (f == 7 && (bb[S::ENEMY_ROOK] & file_mask[6]))))
                 score -= Pack(0, 1 << (r - 1));
         }
         if (!(bb[ALL_MEN] & square_bit[front])) score += FRONT_EMPTY[r];
-        if (!(ahead & bb[S::MEN])) score += NO_OWN_AHEAD[r];
-        if (!(ahead & bb[S::ENEMY_MEN])) score += NO_ENEMY_AHEAD[r];
+        if (!(ahead & bb[S::OWN])) score += NO_OWN_AHEAD[r];
+        if (!(ahead & bb[S::ENEMY])) score += NO_ENEMY_AHEAD[r];
         if (!(ahead & enemy_attacks & ~own_attacks)) score += SAFE_PATH[r];
         if (kind == QUEEN_ENDING) {
             if (r == 6 && (bb[S::QUEEN] & square_bit[front])) score += QUEEN_ENDING_QUEEN_ON_PROMOTION;

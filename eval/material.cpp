@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-#include "control/options.h"
-#include "search/hash.h"
+#include "eval/evaluate.h"
 
 MaterialEntry* material_table;
 PieceValues piece_values[2];

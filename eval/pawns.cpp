@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "board/bitboards.h"
-#include "control/options.h"
-#include "search/hash.h"
+#include "board/side.h"
+#include "eval/evaluate.h"
 
 namespace {
 
@@ -45,35 +45,12 @@ const i32 LOOSE_PAWN_BY_KING = Pack(0, 5);
 const i32 CASTLING_RIGHT = Pack(5, 0);
 const int CASTLED_SHELTER_MARGIN = 5;
 
-template <Color Us> struct PawnTraits;
-template <> struct PawnTraits<White> {
-    static constexpr int PAWN = W_PAWN, ENEMY_PAWN = B_PAWN;
-    static constexpr int UP = 8;
-    static constexpr u8 KING_SIDE = CASTLE_WK, QUEEN_SIDE = CASTLE_WQ;
-    static constexpr int G_SQUARE = 6, C_SQUARE = 2;
-    static int Relative(int rank) { return rank; }
-    static const u64* Front() { return front_white; }
-    static const u64* PassedMask() { return passed_mask_white; }
-    static const u64* Attacks() { return pawn_attacks_white; }
-    static const u64* AttackedFrom() { return pawn_attacks_black; }
+// What the pawn terms add to the colour traits.
+template <Color Us> struct PawnTraits : SideTraits<Us> {
     // Squares of file f at this pawn's rank or behind it / or ahead of it.
-    static u64 RanksBehind(int r) { return ranks_upto[r]; }
-    static u64 RanksAhead(int r) { return ranks_from[r]; }
-    static bool KingBeyond(int k, int s) { return k > s; }
-};
-template <> struct PawnTraits<Black> {
-    static constexpr int PAWN = B_PAWN, ENEMY_PAWN = W_PAWN;
-    static constexpr int UP = -8;
-    static constexpr u8 KING_SIDE = CASTLE_BK, QUEEN_SIDE = CASTLE_BQ;
-    static constexpr int G_SQUARE = 62, C_SQUARE = 58;
-    static int Relative(int rank) { return 7 - rank; }
-    static const u64* Front() { return front_black; }
-    static const u64* PassedMask() { return passed_mask_black; }
-    static const u64* Attacks() { return pawn_attacks_black; }
-    static const u64* AttackedFrom() { return pawn_attacks_white; }
-    static u64 RanksBehind(int r) { return ranks_from[r]; }
-    static u64 RanksAhead(int r) { return ranks_upto[r]; }
-    static bool KingBeyond(int k, int s) { return k < s; }
+    static u64 RanksBehind(int r) { return Us == White ? ranks_upto[r] : ranks_from[r]; }
+    static u64 RanksAhead(int r) { return Us == White ? ranks_from[r] : ranks_upto[r]; }
+    static bool KingBeyond(int k, int s) { return Us == White ? k > s : k < s; }
 };
 
 int Abs(int x) { return x < 0 ? -x : x; }
@@ -134,19 +111,19 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
 
         const bool doubled = (own & file_rest[s]) != 0;
         const bool isolated = (own & adjacent_files[f]) == 0;
-        const bool blocked = (all_pawns & T::Front()[s]) != 0;
+        const bool blocked = (all_pawns & T::Ahead()[s]) != 0;
 
         // Backward: no neighbour level or behind, and an enemy pawn attacks the stop square. The enemy
         // pawns that attack a square stand on the squares an own pawn there would attack.
         auto backward = [&]() {
             if (own & adjacent_files[f] & T::RanksBehind(Rank(s))) return false;
             int stop;
-            if (own & T::Attacks()[s]) stop = s + T::UP;
+            if (own & T::PawnAttacks()[s]) stop = s + T::UP;
             else if (!(s + T::UP >= 0 && s + T::UP < 64)) return false;
-            else if (own & T::Attacks()[s + T::UP]) stop = s + 2 * T::UP;
+            else if (own & T::PawnAttacks()[s + T::UP]) stop = s + 2 * T::UP;
             else stop = s + 3 * T::UP;
             if (stop < 0 || stop > 63) return false;
-            return (enemy & T::Attacks()[stop]) != 0;
+            return (enemy & T::PawnAttacks()[stop]) != 0;
         };
 
         if (blocked) {
@@ -170,11 +147,11 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
         // Passed test: the enemy pawns of the span must all be capturable and outnumbered by defenders.
         const u64 span = enemy & T::PassedMask()[s];
         if (span) {
-            if (span & ~T::Attacks()[s]) {
+            if (span & ~T::PawnAttacks()[s]) {
                 score += OPEN_FILE[r];
                 continue;
             }
-            if (Popcount(own & T::AttackedFrom()[s]) < Popcount(span)) {
+            if (Popcount(own & T::EnemyPawnAttacks()[s]) < Popcount(span)) {
                 score += OPEN_FILE[r];
                 continue;
             }
@@ -182,7 +159,7 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
 
         // Passed pawn
         i32 bonus = PASSED_BASE[r];
-        if (own & T::AttackedFrom()[s]) bonus += PASSED_DEFENDED[r];
+        if (own & T::EnemyPawnAttacks()[s]) bonus += PASSED_DEFENDED[r];
         if (!(enemy & files_left[f]) || !(enemy & files_right[f])) bonus += PASSED_ONE_SIDE[r];
         u64 partners = passers & adjacent_near[s];
         for (int n = 0; n < 2 && partners; n++) {
@@ -194,8 +171,8 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
         scan->passed_files |= static_cast<u8>(1 << f);
         if (r >= 3) {
             const int t = s + T::UP;
-            const int own_king = Us == White ? pos->white_king : pos->black_king;
-            const int enemy_king = Us == White ? pos->black_king : pos->white_king;
+            const int own_king = SideTraits<Us>::OwnKing(pos);
+            const int enemy_king = SideTraits<Us>::EnemyKing(pos);
             score += Pack(0, KingDistance<Us>(t, enemy_king) * ENEMY_KING_FACTOR[r] -
                                  KingDistance<Us>(t, own_king) * OWN_KING_FACTOR[r]);
         }
@@ -206,12 +183,12 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
 // Pawns of the enemy a king step from this side's king and not defended by their own pawns.
 template <Color Us> bool LoosePawnByKing(const Position* pos) {
     using T = PawnTraits<Us>;
-    const int king = Us == White ? pos->white_king : pos->black_king;
+    const int king = SideTraits<Us>::OwnKing(pos);
     const u64 enemy = pos->bitboards[T::ENEMY_PAWN];
     for (u64 b = enemy & king_attacks[king]; b;) {
         int s = PopLowest(&b);
         // Enemy pawns that defend s stand where an own pawn on s would attack.
-        if (!(enemy & T::Attacks()[s])) return true;
+        if (!(enemy & T::PawnAttacks()[s])) return true;
     }
     return false;
 }
@@ -220,13 +197,13 @@ template <Color Us> int CastledShelter(Position* pos) {
     using T = PawnTraits<Us>;
     int (*shelter)(Position*, int) = Us == White ? KingShelterWhite : KingShelterBlack;
     const u8 castling = pos->ply->castling;
-    int s = shelter(pos, Us == White ? pos->white_king : pos->black_king);
-    if (castling & T::KING_SIDE) {
-        int alt = shelter(pos, T::G_SQUARE) + CASTLED_SHELTER_MARGIN;
+    int s = shelter(pos, SideTraits<Us>::OwnKing(pos));
+    if (castling & T::RIGHT_SHORT) {
+        int alt = shelter(pos, T::CASTLE_SHORT_TO) + CASTLED_SHELTER_MARGIN;
         if (alt < s) s = alt;
     }
-    if (castling & T::QUEEN_SIDE) {
-        int alt = shelter(pos, T::C_SQUARE) + CASTLED_SHELTER_MARGIN;
+    if (castling & T::RIGHT_LONG) {
+        int alt = shelter(pos, T::CASTLE_LONG_TO) + CASTLED_SHELTER_MARGIN;
         if (alt < s) s = alt;
     }
     return s;

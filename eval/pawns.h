@@ -23,6 +23,10 @@ struct PawnHashEntry {
     i32 pawn_score;  // packed, White view, after PawnsWeighting
 };
 static_assert(sizeof(PawnHashEntry) == 32, "PawnHashEntry is 32 bytes");
+// The pawn hash the evaluation reads and fills; sized, cleared and freed with the search's tables.
+extern PawnHashEntry* pawn_hash;
+extern u64 pawn_hash_size;  // slot = pawn key & (size - 1)
+int ClearPawnsHash(int ignored = 0);
 
 constexpr u64 LIGHT_SQUARES = 0x55aa55aa55aa55aaULL;
 

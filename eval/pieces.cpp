@@ -1,5 +1,6 @@
 // Piece terms: pawn attacks, the piece walk with mobility, pins, threats, outposts and trapped bishops.
 #include "board/bitboards.h"
+#include "board/side.h"
 #include "eval/terms.h"
 
 namespace {
@@ -63,38 +64,12 @@ void InitTrapSquares() {
     }
 }
 
-template <Color Us> struct Side;
-template <> struct Side<White> {
-    static constexpr int MEN = WHITE_MEN, ENEMY_MEN = BLACK_MEN, OWN_BIT = 0;
-    static constexpr int PAWN = W_PAWN, KNIGHT = W_KNIGHT, LIGHT = W_LIGHT, DARK = W_DARK, ROOK = W_ROOK, QUEEN = W_QUEEN;
-    static constexpr int E_PAWN = B_PAWN, E_KNIGHT = B_KNIGHT, E_LIGHT = B_LIGHT, E_DARK = B_DARK, E_ROOK = B_ROOK,
-                         E_QUEEN = B_QUEEN;
-    static constexpr int UP = 8;
-    static constexpr u64 OUTPOSTS = OUTPOST_WHITE;
-    static int Relative(int rank) { return rank; }
-    static u64 RankRel(int r) { return rank_mask[r]; }
-    static u64 Above(int rank) { return ranks_above[rank]; }
-    static u64 Below(int rank) { return ranks_below[rank]; }
-    static const u64* Ahead() { return front_white; }
-    static int Nearest(u64 b) { return LowestSquare(b); }
-    static const u64* PawnAttacks() { return pawn_attacks_white; }
-    static const u64* EnemyPawnAttacks() { return pawn_attacks_black; }
-};
-template <> struct Side<Black> {
-    static constexpr int MEN = BLACK_MEN, ENEMY_MEN = WHITE_MEN, OWN_BIT = 8;
-    static constexpr int PAWN = B_PAWN, KNIGHT = B_KNIGHT, LIGHT = B_LIGHT, DARK = B_DARK, ROOK = B_ROOK, QUEEN = B_QUEEN;
-    static constexpr int E_PAWN = W_PAWN, E_KNIGHT = W_KNIGHT, E_LIGHT = W_LIGHT, E_DARK = W_DARK, E_ROOK = W_ROOK,
-                         E_QUEEN = W_QUEEN;
-    static constexpr int UP = -8;
-    static constexpr u64 OUTPOSTS = OUTPOST_BLACK;
-    static int Relative(int rank) { return 7 - rank; }
-    static u64 RankRel(int r) { return rank_mask[7 - r]; }
-    static u64 Above(int rank) { return ranks_below[rank]; }
-    static u64 Below(int rank) { return ranks_above[rank]; }
-    static const u64* Ahead() { return front_black; }
-    static int Nearest(u64 b) { return HighestSquare(b); }
-    static const u64* PawnAttacks() { return pawn_attacks_black; }
-    static const u64* EnemyPawnAttacks() { return pawn_attacks_white; }
+// What the piece terms add to the colour traits: outposts and ranks counted from our side.
+template <Color Us> struct PieceSide : SideTraits<Us> {
+    static constexpr u64 OUTPOSTS = Us == White ? OUTPOST_WHITE : OUTPOST_BLACK;
+    static u64 RankRel(int r) { return rank_mask[Us == White ? r : 7 - r]; }
+    static u64 Above(int rank) { return Us == White ? ranks_above[rank] : ranks_below[rank]; }
+    static u64 Below(int rank) { return Us == White ? ranks_below[rank] : ranks_above[rank]; }
 };
 
 // One side's share of the walk, in its own view (the caller subtracts Black's).
@@ -108,22 +83,22 @@ struct SideTerms {
 
 template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u64 own_pa, u64 enemy_pa,
                                     u64 own_zone, u64 enemy_zone, SideTerms* out) {
-    using S = Side<Us>;
+    using S = PieceSide<Us>;
     PlyState* st = pos->ply;
     const u64* bb = pos->bitboards;
     const u64 occupied = bb[ALL_MEN];
-    const u64 own_men = bb[S::MEN], enemy_men = bb[S::ENEMY_MEN];
-    const u64 own_pawns = bb[S::PAWN], enemy_pawns = bb[S::E_PAWN];
-    const u64 enemy_minors = bb[S::E_KNIGHT] | bb[S::E_LIGHT] | bb[S::E_DARK];
-    const u64 enemy_majors = bb[S::E_ROOK] | bb[S::E_QUEEN];
-    const int own_king = Us == White ? pos->white_king : pos->black_king;
-    const int enemy_king = Us == White ? pos->black_king : pos->white_king;
+    const u64 own_men = bb[S::OWN], enemy_men = bb[S::ENEMY];
+    const u64 own_pawns = bb[S::PAWN], enemy_pawns = bb[S::ENEMY_PAWN];
+    const u64 enemy_minors = bb[S::ENEMY_KNIGHT] | bb[S::ENEMY_LIGHT] | bb[S::ENEMY_DARK];
+    const u64 enemy_majors = bb[S::ENEMY_ROOK] | bb[S::ENEMY_QUEEN];
+    const int own_king = S::OwnKing(pos);
+    const int enemy_king = S::EnemyKing(pos);
     const u64 enemy_king_bit = square_bit[enemy_king];
     const int enemy_king_rank = S::Relative(Rank(enemy_king));
-    u64& attacks = Us == White ? st->attacks_white : st->attacks_black;
-    u64& blockers = Us == White ? st->blockers_white : st->blockers_black;
-    u64& enemy_checkers = Us == White ? st->checkers_black : st->checkers_white;
-    u8* xray = Us == White ? pos->xray_white : pos->xray_black;
+    u64& attacks = S::OwnAttacks(st);
+    u64& blockers = S::OwnBlockers(st);
+    u64& enemy_checkers = S::EnemyCheckers(st);
+    u8* xray = S::OwnXray(pos);
     const u64 unguarded_targets = enemy_men & ~enemy_pa;
     const u64 forward_area = (enemy_men & ~enemy_pawns) | ~(own_men | enemy_pa);
     // Enemy pawns or king on the last ranks feed the seventh-rank terms.
@@ -144,7 +119,7 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
         const int b = LowestSquare(x);
         xray[b] = static_cast<u8>(s);
         const int code = pos->board[b];
-        const int relative = (code & 7) + ((code & 8) == S::OWN_BIT ? 0 : 8);
+        const int relative = (code & 7) + ((code & 8) == S::OWN ? 0 : 8);
         score += PIN_BONUS[line][relative];
     };
     auto common = [&](int s, u64 a, int zone_weight, i32 guards_king, bool knight) {
@@ -189,7 +164,7 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
         const u64 safe = a & ~enemy_pa;
         if (safe & enemy_pawns) score += ROOK_HITS_PAWN;
         if (safe & enemy_minors) score += ROOK_HITS_MINOR;
-        if (a & bb[S::E_QUEEN]) score += ROOK_HITS_QUEEN, threats++;
+        if (a & bb[S::ENEMY_QUEEN]) score += ROOK_HITS_QUEEN, threats++;
         if (enemy_pa & square_bit[s]) score += ROOK_PAWN_ATTACKED, suffered++;
 
         // Open and half-open files
@@ -232,7 +207,7 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
         mobility += BISHOP_MOBILITY * Popcount(a & S::Above(Rank(s)) & forward_area);
         const u64 safe = a & ~enemy_pa;
         if (safe & enemy_pawns) score += MINOR_HITS_PAWN;
-        if (safe & bb[S::E_KNIGHT]) score += MINOR_HITS_MINOR;
+        if (safe & bb[S::ENEMY_KNIGHT]) score += MINOR_HITS_MINOR;
         if (a & enemy_majors) score += MINOR_HITS_MAJOR, threats++;
         if (enemy_pa & square_bit[s]) score += MINOR_PAWN_ATTACKED, suffered++;
 
@@ -266,7 +241,7 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
         mobility += KNIGHT_MOBILITY * Popcount(a & S::Above(Rank(s)) & forward_area);
         const u64 safe = a & ~enemy_pa;
         if (safe & enemy_pawns) score += MINOR_HITS_PAWN;
-        if (safe & (bb[S::E_LIGHT] | bb[S::E_DARK])) score += MINOR_HITS_MINOR;
+        if (safe & (bb[S::ENEMY_LIGHT] | bb[S::ENEMY_DARK])) score += MINOR_HITS_MINOR;
         if (a & enemy_majors) score += MINOR_HITS_MAJOR, threats++;
         if (enemy_pa & square_bit[s]) score += MINOR_PAWN_ATTACKED, suffered++;
 

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-i32* piece_square_table;
 
 namespace {
 

@@ -1,10 +1,8 @@
 // Piece-square tables and the packed (opening, endgame) score.
 #pragma once
 
+#include "board/pst_table.h"
 #include "board/types.h"
-
-extern i32* piece_square_table;  // [16 piece codes][64 squares], packed, carved from the slab
-inline i32 PstValue(int code, int square) { return piece_square_table[code * 64 + square]; }
 
 void InitPST();
 void MirrorPST();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "board/position.h"
-#include "control/options.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <poll.h>
@@ -127,4 +129,39 @@ LineStatus LineInputNext(LineInput* in, std::string* text, int wait_millis) {
         pollfd fd = {in->descriptor, POLLIN, 0};
         poll(&fd, 1, timeout);
     }
+}
+
+namespace {
+Lock print_lock;
+
+[[noreturn]] void FatalExit(const char* header, const char* format, va_list args) {
+    fputs(header, stdout);
+    vfprintf(stdout, format, args);
+    fflush(stdout);
+    _exit(1);
+}
+}  // namespace
+
+void InitPrintLock() { LockInit(&print_lock); }
+
+void Send(const char* format, ...) {
+    LockEnter(&print_lock);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+    LockLeave(&print_lock);
+}
+
+void ErrorFatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FatalExit("*** ERRORE ***\n", format, args);
+}
+
+void FenError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FatalExit("*** FEN ERR ***\n", format, args);
 }

@@ -67,6 +67,13 @@ bool LineInputWaiting(LineInput* in);
 // within wait_millis (0: no wait, negative: wait for ever).
 LineStatus LineInputNext(LineInput* in, std::string* text, int wait_millis);
 
+// Output: whole messages to stdout under one lock, so lines of several threads never mix; the fatal
+// exits print a header and the message and end the process at once.
+void InitPrintLock();
+void Send(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ErrorFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void FenError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Memory for large tables.
 struct MemoryBlock {
     void* base = nullptr;

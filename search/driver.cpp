@@ -12,8 +12,10 @@
 #include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/history.h"
 #include "search/output.h"
 #include "search/root.h"
+#include "search/smp/split.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
 #include "tablebases/tablebases.h"
@@ -201,4 +203,21 @@ void RunSearch(Position* pos) {
         Send("complete-search\n");
         while (control_parked) SleepMillis(1);
     }
+}
+
+void NewGame(Position* pos, int full) {
+    SetStartPosition(pos);
+    previous_depth = 1000;
+    search_finished = 0;
+    new_game = 1;
+
+    if (!full) return;
+    ClearPVHash();
+    ClearHash();
+    ClearEvalHash();
+    ResetHistory();
+    ResetPositionalGains();
+    ClearThreadSlots();
+    ClearPawnsHash();
+    TripleResetCounters();
 }

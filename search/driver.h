@@ -45,6 +45,8 @@ extern std::atomic<u8> battle_move;
 extern std::atomic<u8> bad_move;
 
 void RunSearch(Position* pos);
+// The start position; with full set every hash table, the history and the thread slots are cleared too.
+void NewGame(Position* pos, int full = 1);
 
 // Before a search: nonzero when the total bases decided the root (root_best_move is then set).
 int TotalRootInfo(Position* pos);

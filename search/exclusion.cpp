@@ -51,16 +51,10 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
 
     // Picker set-up
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.stage = 0;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.gain_threshold = 0;
-    picker.excluded_move = excluded;
-    picker.targets = pos->bitboards[S::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[S::ENEMY], excluded);
     int n = 0;
     if (depth < 20 && bound - eval >= 48 * depth - 192) {
-        picker.stage = 7;
+        picker.stage = STAGE_CC_HASH;
         n = 1;
         if (bound - eval >= 48 * depth - 96) picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
     }
@@ -72,24 +66,24 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     for (;;) {
         u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (m == excluded) continue;
         int from = MoveFrom(m);
-        bool stage5 = picker.stage == 5;
+        bool quiet_stage = picker.stage == STAGE_QUIET;
 
         if (bound > 0 && IsMoveBack(pos, m)) {
             n++;
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < bound + 2 * n + 30) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
-        if (shallow && eval + f_margin < bound + 125 && stage5 && from != S::OwnKing(pos) &&
-            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+        if (shallow && eval + f_margin < bound + 125 && quiet_stage && from != S::OwnKing(pos) &&
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -97,20 +91,20 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
         MakeMove<Us>(pos, m);
         Evaluate(pos, bound - 300, bound + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
 
         int to = MoveTo(m);
         int e = pos->board[to] == S::PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
-                        !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN])
+                        !(SideTraits<Us>::PassedMask()[to] & pos->bitboards[S::ENEMY_PAWN])
                     ? 1
                     : 0;
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             v = -CutNodeInCheck<Them>(pos, 1 - bound, depth - 1);
         } else {
             if (n > 5 && shallow && child->captured == 0 && f_margin - child->eval < bound + n - 15) {
@@ -119,7 +113,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
                 continue;
             }
             v = bound;
-            if (stage5 && n >= 3) v = -SearchChild<Them, false>(pos, 1 - bound, AllReducedDepth(depth, e, n));
+            if (quiet_stage && n >= 3) v = -SearchChild<Them, false>(pos, 1 - bound, AllReducedDepth(depth, e, n));
             if (v >= bound) v = -SearchChild<Them, false>(pos, 1 - bound, depth + e - 2);
         }
 
@@ -131,7 +125,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
         if (v >= bound) {
             if (quiet) {
                 HistoryBonus(pos, m, depth);
-                KillerUpdate(ply, m);
+                UpdateKillers(ply, m);
             }
             HashLower(key, m, depth, v, 0, pos->height, ply->age);
             return v;
@@ -164,7 +158,7 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
     int n = 0;
     EvasionWalk<Us> walk(pos, hash_move, false);
     while (u32 entry = walk.Next()) {
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (m == excluded) continue;
         if (bound > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;
@@ -174,14 +168,14 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
         MakeMove<Us>(pos, m);
         Evaluate(pos, bound - 300, bound + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             int d = depth - 1;
             v = d <= 9 ? -LowDepthInCheck<Them>(pos, 1 - bound, d) : -CutNodeInCheck<Them>(pos, 1 - bound, d);
         } else {

@@ -6,11 +6,11 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
+#include "board/twins.h"
 #include "search/hash.h"
 #include "search/nodes.h"
 #include "search/root_moves.h"
 #include "search/state.h"
-#include "search/twins.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -19,8 +19,6 @@ constexpr int WIDE = 30000;
 constexpr int ASPIRATION_FROM = 14;  // half-plies: shallower iterations search the full window
 constexpr int ASPIRATION_EDGE = 25000;
 constexpr int ASPIRATION_DELTA = 8;
-constexpr u32 MOVE_BITS = 0x7FFF;
-constexpr u32 HASH_MOVE_KEY = 0xFFFF0000u;
 constexpr int NO_TRIPLE_VALUE = NO_SCORE;  // the bar when the root is not in the triple bases
 
 // Capture values of the root ordering by piece code (king 0, both colours alike).
@@ -49,7 +47,7 @@ bool ProbeAfter(Position* pos, u32 move, int* v) {
 // Legal moves of the side to move, filtered by the triple bases; returns their number.
 template <Color Us>
 int BuildRootList(Position* pos, RootMove* list, bool in_check) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     MoveList moves;
     u32* end;
     if (in_check)
@@ -69,7 +67,7 @@ int BuildRootList(Position* pos, RootMove* list, bool in_check) {
     // First pass: legal moves, raising the bar as better ones appear
     int n = 0;
     for (u32* p = moves; *p && n < MAX_ROOT_MOVES; p++) {
-        const u32 move = *p & MOVE_BITS;
+        const u32 move = *p & ENTRY_MOVE_BITS;
         Make(pos, move);
         AttackInfo(pos);
         const bool illegal = MoverKingAttacked(pos);
@@ -121,11 +119,11 @@ void OrderRootList(const Position* pos, RootMove* list, int n, u32 hash_move) {
 
 template <Color Us>
 int RootLoop(Position* pos, RootMove* list, int alpha, int beta, int depth) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
     const int alpha0 = alpha;
-    for (RootMove* r = list; r->move; r++) r->move &= MOVE_BITS;
+    for (RootMove* r = list; r->move; r++) r->move &= ENTRY_MOVE_BITS;
     const u64 key = pos->ply->key;
     int best = NO_SCORE;
     u32 best_move = 0;
@@ -181,7 +179,7 @@ int Iterate(Position* pos, int plies) {
     // Root list, ordered
     AttackInfo(pos);
     const bool in_check = InCheck(pos);
-    const u32 hash_move = static_cast<u32>(HashMoveOf(HashBucket(pos->ply->key), HashLock(pos->ply->key)));
+    const u32 hash_move = static_cast<u32>(HashMoveOf(pos->ply->key));
     RootMove list[MAX_ROOT_MOVES + 1];
     const int n = BuildRootList<Us>(pos, list, in_check);
     AttackInfo(pos);  // the root's maps again after the probes

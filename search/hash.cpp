@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "board/movegen.h"
 #include "control/memory.h"
 #include "control/options.h"
 
@@ -201,7 +202,7 @@ HashEntry NewEntry(u32 lock, int move, int lower_depth, int lower_value, int upp
     e.lower_depth = static_cast<u8>(lower_depth);
     e.lower_value = static_cast<i16>(lower_value);
     e.upper_value = static_cast<i16>(upper_value);
-    e.move = static_cast<u16>(move & 0x7fff);
+    e.move = static_cast<u16>(move & ENTRY_MOVE_BITS);
     return e;
 }
 }  // namespace
@@ -213,7 +214,7 @@ void HashLowerAll(u64 key, int move, int depth, int value, int height, int age) 
     for (HashEntry& e : b.entries)
         if (b.Matches(e) && (e.lower_depth == 0 || (e.flags & HASH_LOWER_ALL)) && e.lower_depth <= depth) {
             e.lower_depth = static_cast<u8>(depth);
-            e.move = static_cast<u16>(move & 0x7fff);
+            e.move = static_cast<u16>(move & ENTRY_MOVE_BITS);
             e.lower_value = stored;
             e.age = static_cast<u8>(age);
             e.flags |= HASH_LOWER | HASH_LOWER_ALL;
@@ -245,7 +246,7 @@ void HashLower(u64 key, int move, int depth, int value, int flags, int height, i
     i16 stored = static_cast<i16>(ScoreToHash(value, height));
     for (HashEntry& e : b.entries)
         if (b.Matches(e) && !(e.flags & HASH_EXACT) && e.lower_depth <= depth) {
-            e.move = static_cast<u16>(move & 0x7fff);
+            e.move = static_cast<u16>(move & ENTRY_MOVE_BITS);
             e.lower_depth = static_cast<u8>(depth);
             e.lower_value = stored;
             e.age = static_cast<u8>(age);

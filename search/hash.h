@@ -24,9 +24,9 @@ constexpr u8 HASH_NO_MOVES = 0x20;
 constexpr u8 HASH_PV_UPPER = 0x40;
 constexpr u8 HASH_PV_LOWER = 0x80;
 
-// Entries are shared by all search threads without a lock. They are read and written whole, as two
-// 64-bit words with relaxed atomic accesses, and carry a check over every field but the age, so an
-// entry torn by two threads storing at once reads as a miss.
+// Entries are shared by all search threads without a lock. They are read and written whole, as four
+// 32-bit words with relaxed atomic accesses (SharedRead, SharedWrite), and carry a check over every field
+// but the age, so an entry torn by two threads storing at once reads as a miss.
 struct HashEntry {
     u32 lock;  // key >> 32
     u8 flags;
@@ -158,18 +158,31 @@ inline int ScoreFromHash(int stored, int height) {
     return stored;
 }
 
-// Hash move of a bucket: among the entries of the lock with a move, the one with the greatest
-// lower bound depth (first among equals); an entry without a lower bound never supplies it.
-inline int HashMoveOf(const HashEntry* bucket, u32 lock) {
-    int move = 0;
-    int best_depth = 0;
+// The one walk over a key's bucket: visit(entry, slot) sees a copy of each whole entry of the key, in
+// bucket order, with its slot for an age refresh; the walk ends at the first visit that returns true,
+// and then returns true itself. Each node keeps its own probe rules in its visit.
+template <class Visit> inline bool WalkBucket(u64 key, Visit&& visit) {
+    HashEntry* bucket = HashBucket(key);
+    const u32 lock = HashLock(key);
     for (int i = 0; i < HASH_BUCKET; i++) {
         const HashEntry e = HashRead(bucket + i);
-        if (HashMatches(e, lock) && e.move && e.lower_depth > best_depth) {
+        if (HashMatches(e, lock) && visit(e, bucket + i)) return true;
+    }
+    return false;
+}
+
+// Hash move of a key: among its entries with a move, the one with the greatest lower bound depth
+// (first among equals); an entry without a lower bound never supplies it.
+inline int HashMoveOf(u64 key) {
+    int move = 0;
+    int best_depth = 0;
+    WalkBucket(key, [&](const HashEntry& e, HashEntry*) {
+        if (e.move && e.lower_depth > best_depth) {
             best_depth = e.lower_depth;
             move = e.move;
         }
-    }
+        return false;
+    });
     return move;
 }
 
@@ -192,11 +205,6 @@ typedef u64 TripleHashEntry;
 extern PVHashEntry* pv_hash;
 extern u64 pv_hash_size;
 extern u64 pv_hash_mask;  // entries - 4
-extern PawnHashEntry* pawn_hash;
-extern u64 pawn_hash_size;  // slot = pawn key & (size - 1)
-extern EvalHashEntry* eval_hash;
-extern u64 eval_hash_size;
-extern u64 eval_hash_mask;
 extern TripleHashEntry* triple_hash;
 extern u64 triple_hash_size;
 extern u64 triple_hash_mask;
@@ -222,10 +230,8 @@ void FreePVHash();
 void HashPV(u64 key, int move, int depth, int score, int age);
 int PawnsHashHandler(int mb);
 int SetPawnsHash(int mb);
-int ClearPawnsHash(int ignored = 0);
 void FreePawnsHash();
 int SetEvalHash(int kb);
-void ClearEvalHash();
 void FreeEvalHash();
 int SetTripleHash(int mb);
 void ClearTripleHash();

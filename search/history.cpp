@@ -4,9 +4,7 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-
-u16* history_table;
-i16* positional_gains;
+#include "search/nodes.h"
 
 void ResetHistory() {
     for (size_t i = 0; i < HISTORY_BYTES / sizeof(u16); i++) history_table[i] = HISTORY_START;
@@ -17,15 +15,14 @@ void ResetPositionalGains() {
 }
 
 void HistoryGood(Position* pos, u32 move, int depth) {
-    HistoryBonus(HistoryCounter(pos, pos->board[MoveFrom(move)], MoveTo(move)), depth);
+    HistoryBonus(MoveHistory(pos, move), depth);
 }
 
 int CheckmateScore(Position* pos) {
-    constexpr int MATE = 30000, MATE_PLY = 64;
     MoveList list;
     GenEvasions(pos, list, ~0ULL);
     for (u32* entry = list; *entry; entry++) {
-        const u32 move = *entry & 0x7fff;
+        const u32 move = *entry & ENTRY_MOVE_BITS;
         const bool white_moved = pos->white_to_move != 0;
         Make(pos, move);
         AttackInfo(pos);
@@ -34,5 +31,5 @@ int CheckmateScore(Position* pos) {
         Undo(pos, move);
         if (!attacked) return 0;
     }
-    return MATE_PLY * pos->height - MATE;
+    return MatedScore(pos);
 }

@@ -1,24 +1,14 @@
 // History counters, positional gains, killers and the mate test.
 #pragma once
 
+#include "board/history_table.h"
+#include "board/movegen.h"
 #include "board/position.h"
-
-extern u16* history_table;     // [12 threads][16 piece codes][64 to-squares], from the slab
-extern i16* positional_gains;  // [12 threads][16 piece codes][4096 from-to pairs], from the slab
-constexpr size_t HISTORY_BYTES = size_t(MAX_THREADS) * 16 * 64 * 2;
-constexpr size_t GAINS_BYTES = size_t(MAX_THREADS) * 16 * 4096 * 2;
 
 constexpr u16 HISTORY_START = 2048;
 constexpr u32 HISTORY_CEILING = 0xFF00;  // the bonus moves a counter towards this value
 // Beyond this depth the update fractions would leave 0..HISTORY_CEILING; deeper nodes count as this deep.
 constexpr int HISTORY_MAX_DEPTH = 256;
-
-inline u16* HistoryCounter(const Position* pos, int code, int to) {
-    return history_table + size_t(pos->thread_index) * 1024 + code * 64 + to;
-}
-inline i16* PositionalGain(const Position* pos, int code, u32 move) {
-    return positional_gains + (size_t(pos->thread_index) << 16) + code * 4096 + (move & 0xfff);
-}
 
 inline u32 HistoryDepth(int depth) {
     return depth < 0 ? 0u : depth > HISTORY_MAX_DEPTH ? u32(HISTORY_MAX_DEPTH) : u32(depth);
@@ -33,6 +23,9 @@ inline void HistoryMalus(u16* counter, int depth) {
     const u32 h = *counter;
     *counter = static_cast<u16>(h - ((h * HistoryDepth(depth)) >> 8));
 }
+// The same for a move, position before the move.
+inline void HistoryBonus(const Position* pos, u32 move, int depth) { HistoryBonus(MoveHistory(pos, move), depth); }
+inline void HistoryMalus(const Position* pos, u32 move, int depth) { HistoryMalus(MoveHistory(pos, move), depth); }
 
 // Captures nothing, promotes nothing, not en passant (castling is quiet). Position before the move.
 inline bool IsQuietMove(const Position* pos, u32 move) {
@@ -42,9 +35,9 @@ inline bool IsQuietMove(const Position* pos, u32 move) {
 
 // The most recent quiet cutting move goes first; a repeat of killer1 changes nothing.
 inline void UpdateKillers(PlyState* ps, u32 move) {
-    if ((move & 0x7fff) != ps->killer1) {
+    if ((move & ENTRY_MOVE_BITS) != ps->killer1) {
         ps->killer2 = ps->killer1;
-        ps->killer1 = static_cast<u16>(move & 0x7fff);
+        ps->killer1 = static_cast<u16>(move & ENTRY_MOVE_BITS);
     }
 }
 

@@ -26,11 +26,11 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
     int singular = 0;
     if (Cut && depth >= 16 && hash_move) {
         int sd = SingularDepth(depth);
-        int x1 = ExclusionInCheck<Us>(pos, beta - depth, sd, hash_move & 0x7fff);
+        int x1 = ExclusionInCheck<Us>(pos, beta - depth, sd, hash_move & ENTRY_MOVE_BITS);
         if (Stopped(pos)) return 0;
         if (x1 < beta - depth) {
             singular = depth >= 4 * pos->height ? 2 : 1;
-            int x2 = ExclusionInCheck<Us>(pos, beta - 2 * depth, sd, hash_move & 0x7fff);
+            int x2 = ExclusionInCheck<Us>(pos, beta - 2 * depth, sd, hash_move & ENTRY_MOVE_BITS);
             if (Stopped(pos)) return 0;
             if (x2 < beta - 2 * depth) singular += depth >= 8 * pos->height ? 2 : 1;
         }
@@ -41,7 +41,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
 
     EvasionWalk<Us> walk(pos, hash_move, false);
     while (u32 entry = walk.Next()) {
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (Cut && m != hash_move) singular = 0;
 
         // Move straight back counts as a draw
@@ -54,7 +54,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 300, beta + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -62,7 +62,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             int d = Cut && singular > 0 ? depth + singular - 2 : depth - 1;
             if (d <= 9)
                 v = -LowDepthInCheck<Them>(pos, 1 - beta, d);

@@ -1,6 +1,7 @@
 // Iterative deepening: the root list, the instant move from the hash and the depth loop.
 #include "board/make.h"
 #include "board/setup.h"
+#include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "control/timecheck.h"
@@ -8,7 +9,6 @@
 #include "search/nodes.h"
 #include "search/root.h"
 #include "search/state.h"
-#include "search/twins.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -37,13 +37,13 @@ inline int RootLoopFor(Position* pos, bool analysis, int alpha, int beta, int de
 
 inline bool InSearchMoves(u32 move) {
     for (int i = 0; i < 256 && searchmoves_list[i]; i++)
-        if ((searchmoves_list[i] & 0x7FFF) == move) return true;
+        if ((searchmoves_list[i] & ENTRY_MOVE_BITS) == move) return true;
     return false;
 }
 
 template <Color Us, bool ANALYSIS>
 void Iterate(Position* pos) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
 
     // Root list
     AttackInfo(pos);
@@ -60,28 +60,24 @@ void Iterate(Position* pos) {
 
     // Hash move and, in game mode, the exact entry
     const u64 key = pos->ply->key;
-    const u32 lock = static_cast<u32>(key >> 32);
     u32 hash_move = 0;
     int hash_depth = 0;
     bool have_exact = false;
     int exact_value = 0, exact_depth = 0;
     u32 exact_move = 0;
-    HashEntry* bucket = HashBucket(key);
-    for (int i = 0; i < 4; i++) {
-        HashEntry slot = HashRead(bucket + i);
-        if (!HashMatches(slot, lock)) continue;
-        HashEntry* entry = &slot;
-        if (entry->move && entry->lower_depth > hash_depth) {
-            hash_depth = entry->lower_depth;
-            hash_move = entry->move;
+    WalkBucket(key, [&](const HashEntry& entry, HashEntry*) {
+        if (entry.move && entry.lower_depth > hash_depth) {
+            hash_depth = entry.lower_depth;
+            hash_move = entry.move;
         }
-        if (!ANALYSIS && (entry->flags & HASH_EXACT)) {
+        if (!ANALYSIS && (entry.flags & HASH_EXACT)) {
             have_exact = true;
-            exact_value = ScoreFromHash(entry->upper_value, pos->height);
-            exact_depth = entry->lower_depth;
-            exact_move = entry->move;
+            exact_value = ScoreFromHash(entry.upper_value, pos->height);
+            exact_depth = entry.lower_depth;
+            exact_move = entry.move;
         }
-    }
+        return false;
+    });
 
     // Instant move from the hash
     if (!ANALYSIS) {
@@ -112,7 +108,7 @@ void Iterate(Position* pos) {
     if (restrict) {
         bool any = false;
         for (int i = 0; i < n && !any; i++) {
-            const u32 move = root_moves[i].move & 0x7FFF;
+            const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
             if (!InSearchMoves(move)) continue;
             Make(pos, move);
             AttackInfo(pos);
@@ -132,7 +128,7 @@ void Iterate(Position* pos) {
     };
     int kept = 0;
     for (int i = 0; i < n; i++) {
-        const u32 move = root_moves[i].move & 0x7FFF;
+        const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
         Make(pos, move);
         AttackInfo(pos);
         const bool illegal = MoverKingAttacked(pos);
@@ -160,7 +156,7 @@ void Iterate(Position* pos) {
         int k = 0;
         for (int i = 0; i < kept; i++) {
             int v;
-            const u32 move = root_moves[i].move & 0x7FFF;
+            const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
             if (probe_after(move, &v) && !KeepByValue(w, v)) continue;
             root_moves[k++].move = root_moves[i].move;
         }
@@ -178,7 +174,7 @@ void Iterate(Position* pos) {
             const u32 value = static_cast<u32>(16 * ROOT_CAPTURE_VALUE[pos->board[to]] - ROOT_CAPTURE_VALUE[pos->board[from]]);
             word |= (value << 16) + 0xFF000000u;
         }
-        if ((word & 0x7FFF) == hash_move) word |= 0xFFFF0000u;
+        if ((word & ENTRY_MOVE_BITS) == hash_move) word |= HASH_MOVE_KEY;
         root_moves[i].move = word;
     }
     for (int i = 1; i < kept; i++) {

@@ -14,30 +14,30 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     // Hash probe: cuts do not refresh the entry's age
     u32 hash_move = 0;
     {
-        HashEntry* bucket = HashBucket(ply->key);
-        u32 lock = static_cast<u32>(ply->key >> 32);
-        int best_depth = 0;
-        for (int i = 0; i < 4; i++) {
-            HashEntry entry = HashRead(bucket + i);
-            if (!HashMatches(entry, lock)) continue;
-            HashEntry* e = &entry;
-            if (e->flags & HASH_NO_MOVES) return 0;
-            if (e->lower_depth >= depth) {
-                int v = HashValue(e->lower_value, pos->height);
-                if (v >= beta) {
-                    (ply + 1)->move = e->move;
-                    return v;
+        int best_depth = 0, hashed = 0;
+        const bool decided = WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
+            if (e.flags & HASH_NO_MOVES) {
+                hashed = 0;
+                return true;
+            }
+            if (e.lower_depth >= depth) {
+                hashed = HashValue(e.lower_value, pos->height);
+                if (hashed >= beta) {
+                    (ply + 1)->move = e.move;
+                    return true;
                 }
             }
-            if (e->upper_depth >= depth) {
-                int v = HashValue(e->upper_value, pos->height);
-                if (v < beta) return v;
+            if (e.upper_depth >= depth) {
+                hashed = HashValue(e.upper_value, pos->height);
+                if (hashed < beta) return true;
             }
-            if (e->move && e->lower_depth > best_depth) {
-                best_depth = e->lower_depth;
-                hash_move = e->move;
+            if (e.move && e.lower_depth > best_depth) {
+                best_depth = e.lower_depth;
+                hash_move = e.move;
             }
-        }
+            return false;
+        });
+        if (decided) return hashed;
     }
 
     const int eval = ply->eval;
@@ -66,18 +66,12 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
 
     // Picker set-up: captures and checks only, with raised bounds for what is left out
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.stage = 0;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.excluded_move = 0;
-    picker.gain_threshold = 0;
-    picker.targets = pos->bitboards[S::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[S::ENEMY]);
     if (beta > eval + 8 * depth + 50) {
-        picker.stage = 7;
+        picker.stage = STAGE_CC_HASH;
         if (beta >= eval + 32 * depth + 75) {
             picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
-            if (OwnAttacks<Us>(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
+            if (SideTraits<Us>::OwnAttacks(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
             if (depth <= 3 && beta >= eval + 32 * depth + 400) {
                 picker.targets &= ~(pos->bitboards[S::ENEMY_KNIGHT] | pos->bitboards[S::ENEMY_LIGHT] |
                                     pos->bitboards[S::ENEMY_DARK]);
@@ -89,18 +83,18 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
             }
         }
     } else if (depth <= 3 && beta > eval + 4 * depth) {
-        picker.stage = 12;
+        picker.stage = STAGE_CCG_HASH;
         picker.gain_threshold = beta + 4 * depth - eval + 5;
     }
 
-    const bool has_piece = HasPieces<Us>(pos);
+    const bool has_piece = SideTraits<Us>::HasPieces(pos);
     int n = 0;
     for (;;) {
         u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         int from = MoveFrom(m), to = MoveTo(m);
-        bool blocker = (OwnBlockers<Us>(ply) & square_bit[from]) != 0;
+        bool blocker = (SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) != 0;
 
         if (beta > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;
@@ -108,14 +102,14 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
             continue;
         }
         // Gain pruning
-        if (n >= depth && picker.stage == 5 && !(entry & 0xe000) && !blocker && has_piece &&
+        if (n >= depth && picker.stage == STAGE_QUIET && !(entry & PRUNE_EXEMPT_BITS) && !blocker && has_piece &&
             eval + 2 * depth + GainOf(pos, m) < beta + 2 * n + 40) {
             n++;
             continue;
         }
         // Only safe-looking moves are made
         bool make = from == S::OwnKing(pos) || (pos->board[to] && (depth > 5 || (entry & 0x300000))) || blocker ||
-                    MoveKind(m) == KIND_EP || m == (hash_move & 0x7fff) || SeeOf<Us>(pos, m);
+                    MoveKind(m) == KIND_EP || m == (hash_move & ENTRY_MOVE_BITS) || SeeOf<Us>(pos, m);
         if (!make) {
             n++;
             continue;
@@ -124,7 +118,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child) || (picker.stage == 16 && EnemyCheckers<Us>(child))) {
+        if (SideTraits<Us>::OwnCheckers(child) || (picker.stage == STAGE_CCG_GAINS && SideTraits<Us>::EnemyCheckers(child))) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -132,7 +126,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             v = -LowDepthInCheck<Them>(pos, 1 - beta, depth - 1);
         } else if (n >= depth && 2 * depth - child->eval < beta + n) {
             UndoMove<Us>(pos, m);
@@ -150,7 +144,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         if (v >= beta) {
             if (quiet) {
                 HistoryBonus(pos, m, depth);
-                KillerUpdate(ply, m);
+                UpdateKillers(ply, m);
             }
             HashLower(ply->key, m, depth, v, 0, pos->height, ply->age);
             return v;
@@ -159,7 +153,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         if (quiet && eval > beta - 50) HistoryMalus(pos, m, depth);
     }
 
-    if (n == 0 && picker.stage <= 7) return 0;
+    if (n == 0 && picker.stage <= STAGE_CC_HASH) return 0;
     HashUpper(ply->key, depth, best, 0, pos->height, ply->age);
     return best;
 }
@@ -177,27 +171,27 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     // Hash probe
     u32 hash_move = 0;
     {
-        HashEntry* bucket = HashBucket(ply->key);
-        u32 lock = static_cast<u32>(ply->key >> 32);
-        int best_depth = 0;
-        for (int i = 0; i < 4; i++) {
-            HashEntry entry = HashRead(bucket + i);
-            if (!HashMatches(entry, lock)) continue;
-            HashEntry* e = &entry;
-            if (e->flags & HASH_NO_MOVES) return MatedScore(pos);
-            if (e->lower_depth && e->lower_depth >= depth) {
-                int v = HashValue(e->lower_value, pos->height);
-                if (v >= beta) return v;
+        int best_depth = 0, hashed = 0;
+        const bool decided = WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
+            if (e.flags & HASH_NO_MOVES) {
+                hashed = MatedScore(pos);
+                return true;
             }
-            if (e->upper_depth && e->upper_depth >= depth) {
-                int v = HashValue(e->upper_value, pos->height);
-                if (v < beta) return v;
+            if (e.lower_depth && e.lower_depth >= depth) {
+                hashed = HashValue(e.lower_value, pos->height);
+                if (hashed >= beta) return true;
             }
-            if (e->move && e->lower_depth > best_depth) {
-                best_depth = e->lower_depth;
-                hash_move = e->move;
+            if (e.upper_depth && e.upper_depth >= depth) {
+                hashed = HashValue(e.upper_value, pos->height);
+                if (hashed < beta) return true;
             }
-        }
+            if (e.move && e.lower_depth > best_depth) {
+                best_depth = e.lower_depth;
+                hash_move = e.move;
+            }
+            return false;
+        });
+        if (decided) return hashed;
     }
     if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
@@ -205,27 +199,27 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
     int pruned = 0;
     EvasionWalk<Us> walk(pos, hash_move, true);
     while (u32 entry = walk.Next()) {
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         if (beta > 0 && IsMoveBack(pos, m)) {
             if (best < 0) best = 0;
             continue;
         }
         // Interpositions that lose material are left out
-        if ((entry & 0x8000) && m != hash_move && beta > -15000 && !SeeOf<Us>(pos, m)) {
+        if ((entry & ENTRY_INTERPOSITION_FLAG) && m != hash_move && beta > -15000 && !SeeOf<Us>(pos, m)) {
             pruned++;
             continue;
         }
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
         int v;
         if (child->eval_exact)
             v = -child->eval;
-        else if (EnemyCheckers<Us>(child))
+        else if (SideTraits<Us>::EnemyCheckers(child))
             v = -LowDepthInCheck<Them>(pos, 1 - beta, x + depth - 1);
         else
             v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);

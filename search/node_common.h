@@ -11,21 +11,23 @@
 #include "board/position.h"
 #include "board/pseudolegal.h"
 #include "board/see.h"
+#include "board/twins.h"
 #include "board/zobrist.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
-#include "search/twins.h"
 #include "search/smp/split.h"
 #include "search/smp/threads.h"
 #include "search/zero_window.h"
 
 constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate in one
+// Quiet entries the shallow prunings never skip: direct checks, en passant and promotions.
+constexpr u32 PRUNE_EXEMPT_BITS = ENTRY_CHECK_FLAG | ENTRY_SPECIAL_KIND_BITS;
 
 // What the node family adds to the colour traits.
-template <Color Us> struct NodeTraits : ColourTraits<Us> {
+template <Color Us> struct NodeTraits : SideTraits<Us> {
     static constexpr u8 PIECE_FLAG = Us == White ? 2 : 1;  // material_flags bit: the side has a piece
     // A pawn this far advanced earns the extension (the hash move of a CUT node from the fourth rank).
     static constexpr int PAWN_EXT_FROM = Us == White ? 40 : 23;
@@ -52,15 +54,6 @@ inline bool IsQuietResult(const PlyState* child, u32 m) {
     return child->captured == 0 && !IsPromotion(m) && MoveKind(m) != KIND_EP;
 }
 
-inline int GainOf(const Position* pos, u32 m) { return *PositionalGain(pos, pos->board[MoveFrom(m)], m); }
-
-inline void HistoryBonus(const Position* pos, u32 m, int depth) {
-    HistoryBonus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
-}
-inline void HistoryMalus(const Position* pos, u32 m, int depth) {
-    HistoryMalus(HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m)), depth);
-}
-inline void KillerUpdate(PlyState* ply, u32 m) { UpdateKillers(ply, m); }
 
 // Entry tests of every zero-window node: bound limits, child slot, stop byte, 50-move counter,
 // repetition and the height bound. True, with the node's result, when they decide the node.
@@ -147,16 +140,16 @@ template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* en
     const PlyState* ply = pos->ply;
     for (u32* e = end - 1; e >= first; e--) {
         u32 entry = *e;
-        if ((entry & 0x7fff) == hash_move) {
+        if ((entry & ENTRY_MOVE_BITS) == hash_move) {
             entry = 0;
-        } else if (entry <= 0x80000000u) {
-            u32 m = entry & 0x7fff;
-            if (m == ply->killer1) entry |= 0x7fff8000u;
-            else if (m == ply->killer2) entry |= 0x7fff0000u;
+        } else if (entry <= EVASION_QUIET_MAX) {
+            u32 m = entry & ENTRY_MOVE_BITS;
+            if (m == ply->killer1) entry |= KILLER1_KEY;
+            else if (m == ply->killer2) entry |= KILLER2_KEY;
             else {
-                u32 h = *HistoryCounter(pos, pos->board[MoveFrom(m)], MoveTo(m));
+                u32 h = *MoveHistory(pos, m);
                 if (clear_low_bit) h &= ~1u;
-                entry |= h << 15;
+                entry |= h << HISTORY_KEY_SHIFT;
             }
         }
         u32* slot = e;
@@ -212,12 +205,8 @@ constexpr int NO_MOVES_IGNORED = 1 << 30;
 inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool has_piece, const ProbeRules& rules,
                            u32* hash_move, int* value) {
     PlyState* ply = pos->ply;
-    HashEntry* bucket = HashBucket(key);
-    const u32 lock = HashLock(key);
     int best_depth = 0;
-    for (int i = 0; i < HASH_BUCKET; i++) {
-        const HashEntry e = HashRead(bucket + i);
-        if (!HashMatches(e, lock)) continue;
+    return WalkBucket(key, [&](const HashEntry& e, HashEntry* slot) {
         if (rules.no_moves_score != NO_MOVES_IGNORED && (e.flags & HASH_NO_MOVES)) {
             *value = rules.no_moves_score;
             return true;
@@ -231,7 +220,7 @@ inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool ha
             int v = HashValue(e.lower_value, pos->height);
             if (v >= bound && (!rules.lower_needs_piece || has_piece || e.move) &&
                 !(rules.refuse_lower_all && (e.flags & HASH_LOWER_ALL))) {
-                HashTouchAge(bucket + i, ply->age);
+                HashTouchAge(slot, ply->age);
                 *value = v;
                 return true;
             }
@@ -239,11 +228,11 @@ inline bool ProbeFullWidth(Position* pos, u64 key, int bound, int depth, bool ha
         if (e.upper_depth >= depth) {
             int v = HashValue(e.upper_value, pos->height);
             if (v < bound && !(rules.refuse_upper_cut && (e.flags & HASH_UPPER_CUT))) {
-                HashTouchAge(bucket + i, ply->age);
+                HashTouchAge(slot, ply->age);
                 *value = v;
                 return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }

@@ -63,11 +63,11 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
     int singular = 0;
     if (Cut && depth >= 16 && hash_move && PseudoLegalOf<Us>(pos, hash_move)) {
         int sd = SingularDepth(depth);
-        int x1 = Exclusion<Us>(pos, beta - depth, sd, hash_move & 0x7fff);
+        int x1 = Exclusion<Us>(pos, beta - depth, sd, hash_move & ENTRY_MOVE_BITS);
         if (Stopped(pos)) return 0;
         if (x1 < beta - depth) {
             singular = depth >= 4 * pos->height ? 2 : 1;
-            int x2 = Exclusion<Us>(pos, beta - 2 * depth, sd, hash_move & 0x7fff);
+            int x2 = Exclusion<Us>(pos, beta - 2 * depth, sd, hash_move & ENTRY_MOVE_BITS);
             if (Stopped(pos)) return 0;
             if (x2 < beta - 2 * depth) singular += depth >= 8 * pos->height ? 2 : 1;
         }
@@ -75,17 +75,11 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
 
     // Picker set-up
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.stage = 0;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.excluded_move = 0;
-    picker.gain_threshold = 0;
-    picker.targets = pos->bitboards[S::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[S::ENEMY]);
     int n = 0;
     constexpr int K = Cut ? 240 : 192;
     if (depth < 20 && beta - eval >= 48 * depth - K) {
-        picker.stage = 7;
+        picker.stage = STAGE_CC_HASH;
         n = 1;
         if (beta - eval >= 48 * depth - 96) picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
     }
@@ -100,7 +94,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         // Split offer
         SMP_STAT(if (titanic_mode && !split_offered && n >= 1) {
             const bool deep = Cut ? split_at_cut && depth >= split_depth_cut : depth >= split_depth_all;
-            const bool stage_ok = picker.stage >= 1 && picker.stage <= 5;
+            const bool stage_ok = picker.stage >= STAGE_GEN_CAPTURES && picker.stage <= STAGE_QUIET;
             if (!idle_mask) {
                 if (deep && stage_ok) SmpStatsRefuse(REFUSE_IDLE_MASK);
             } else if (!deep) {
@@ -109,7 +103,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
                 SmpStatsRefuse(REFUSE_STAGE);
             }
         });
-        if (titanic_mode && idle_mask && !split_offered && n >= 1 && picker.stage >= 1 && picker.stage <= 5 &&
+        if (titanic_mode && idle_mask && !split_offered && n >= 1 && picker.stage >= STAGE_GEN_CAPTURES && picker.stage <= STAGE_QUIET &&
             (Cut ? split_at_cut && depth >= split_depth_cut : depth >= split_depth_all)) {
             split_offered = true;
             int value;
@@ -120,9 +114,9 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
 
         u32 entry = NextMoveOf<Us>(pos, &picker);
         if (!entry) break;
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         int from = MoveFrom(m);
-        bool stage5 = picker.stage == 5;
+        bool quiet_stage = picker.stage == STAGE_QUIET;
 
         // Move straight back
         if (beta > 0 && IsMoveBack(pos, m)) {
@@ -130,14 +124,14 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
         // Gain pruning
-        if (n > 5 && stage5 && !(entry & 0xe000) && !(OwnBlockers<Us>(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < beta + 2 * n + 35) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
-        if (!Cut && shallow && eval + f_margin < beta + 125 && stage5 && from != S::OwnKing(pos) &&
-            !(OwnBlockers<Us>(ply) & square_bit[from]) && !(entry & 0x8000) && !SeeOf<Us>(pos, m)) {
+        if (!Cut && shallow && eval + f_margin < beta + 125 && quiet_stage && from != S::OwnKing(pos) &&
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) && !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -145,7 +139,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 300, beta + 300, m, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -153,9 +147,9 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         // Extension
         int to = MoveTo(m);
         int e = 0;
-        bool is_hash = Cut && m == (hash_move & 0x7fff);
+        bool is_hash = Cut && m == (hash_move & ENTRY_MOVE_BITS);
         if (pos->board[to] == S::PAWN && S::PawnFar(to, is_hash ? S::PAWN_EXT_FROM_HASH : S::PAWN_EXT_FROM) &&
-            !(PassedSpan<Us>(to) & pos->bitboards[S::ENEMY_PAWN]))
+            !(SideTraits<Us>::PassedMask()[to] & pos->bitboards[S::ENEMY_PAWN]))
             e = 1;
         if (is_hash) {
             if (to == MoveTo(ply->move) && ply->captured) e++;
@@ -165,21 +159,21 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         int v;
         if (child->eval_exact) {
             v = -child->eval;
-        } else if (EnemyCheckers<Us>(child)) {
+        } else if (SideTraits<Us>::EnemyCheckers(child)) {
             v = Cut ? -AllNodeInCheck<Them>(pos, 1 - beta, depth + (e > 1 ? e : 1) - 2)
                     : -CutNodeInCheck<Them>(pos, 1 - beta, depth - 1);
         } else if (!Cut) {
-            if (n > 5 && stage5 && shallow && f_margin - child->eval < beta + n - 15) {
+            if (n > 5 && quiet_stage && shallow && f_margin - child->eval < beta + n - 15) {
                 UndoMove<Us>(pos, m);
                 n++;
                 continue;
             }
             v = beta;
-            if (stage5 && n >= 3) v = -SearchChild<Them, false>(pos, 1 - beta, AllReducedDepth(depth, e, n));
+            if (quiet_stage && n >= 3) v = -SearchChild<Them, false>(pos, 1 - beta, AllReducedDepth(depth, e, n));
             if (v >= beta) v = -SearchChild<Them, false>(pos, 1 - beta, depth + e - 2);
         } else {
             v = beta;
-            if (stage5 && e == 0) {
+            if (quiet_stage && e == 0) {
                 if (n > 2 && shallow && f_margin - child->eval < beta + n - 15) {
                     UndoMove<Us>(pos, m);
                     n++;
@@ -198,7 +192,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
         if (v >= beta) {
             if (quiet) {
                 HistoryBonus(pos, m, depth);
-                KillerUpdate(ply, m);
+                UpdateKillers(ply, m);
             }
             if (Cut)
                 HashLower(ply->key, m, depth, v, 0, pos->height, ply->age);
@@ -210,7 +204,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
     }
 
     // End of the moves
-    if (n == 0 && picker.stage <= 7) return 0;
+    if (n == 0 && picker.stage <= STAGE_CC_HASH) return 0;
     if (Cut)
         HashUpperCut(ply->key, depth, beta - 1, pos->height, ply->age);
     else

@@ -26,11 +26,6 @@ inline bool Repetition(const Position* pos) {
 
 inline bool Stopped(const Position* pos) { return pos->stop.load(std::memory_order_relaxed) != 0; }
 
-// Index into the history table of a move's piece and to-square.
-inline int HistoryIndex(const Position* pos, u32 move) {
-    return pos->thread_index * 1024 + pos->board[(move >> 6) & 63] * 64 + (move & 63);
-}
-
 int PVNodeWhite(Position* pos, int alpha, int beta, int depth, int in_check);
 int PVNodeBlack(Position* pos, int alpha, int beta, int depth, int in_check);
 

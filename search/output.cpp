@@ -8,15 +8,14 @@
 #include "board/make.h"
 #include "board/picker.h"
 #include "board/setup.h"
+#include "board/twins.h"
 #include "board/zobrist.h"
 #include "control/options.h"
-#include "control/protocol.h"
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/nodes.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
-#include "search/twins.h"
 
 namespace {
 
@@ -37,13 +36,12 @@ u32 PVHashMove(u64 key) {
 }
 
 u32 MainHashMove(u64 key) {
-    const u32 lock = static_cast<u32>(key >> 32);
-    const HashEntry* bucket = HashBucket(key);
-    for (int i = 0; i < 4; i++) {
-        const HashEntry entry = HashRead(bucket + i);
-        if (HashMatches(entry, lock)) return entry.move;
-    }
-    return 0;
+    u32 move = 0;
+    WalkBucket(key, [&](const HashEntry& e, HashEntry*) {
+        move = e.move;
+        return true;
+    });
+    return move;
 }
 
 // The side to move may play the move: pseudo-legal, and its own king is not left attacked.
@@ -90,8 +88,8 @@ void WalkPV(Position* pos, u32 first, char* text, size_t size) {
         move = PVHashMove(key);
         if (!move) move = MainHashMove(key);
         if (!move) break;
-        if (!FullyLegal(pos, move & 0x7FFF)) break;
-        move &= 0x7FFF;
+        if (!FullyLegal(pos, move & ENTRY_MOVE_BITS)) break;
+        move &= ENTRY_MOVE_BITS;
     }
     if (length > 0) text[length - 1] = 0;
     UnwindTo(pos, root);
@@ -145,7 +143,7 @@ void OutputInfo(Position* pos, i64 time, int alpha, int score, int beta) {
     for (int i = 0; i < multi_pv && i < MULTIPV_LINES; i++) {
         const MultiPVLine& l = multipv_lines[i];
         if (!l.move) break;
-        WalkPV(pos, l.move & 0x7FFF, pv, sizeof pv);
+        WalkPV(pos, l.move & ENTRY_MOVE_BITS, pv, sizeof pv);
         int n = snprintf(line, sizeof line, "info multipv %d time %lld nodes %lld nps %lld", i + 1,
                          static_cast<long long>(ms), static_cast<long long>(nodes), static_cast<long long>(nps));
         if (tb_hits) n += snprintf(line + n, sizeof line - n, " tbhits %lld", static_cast<long long>(tb_hits));
@@ -160,7 +158,7 @@ void OutputBestMove(Position* pos) {
         Send("bestmove NULL\n");
         return;
     }
-    const u32 best = static_cast<u32>(root_best_move) & 0x7FFF;
+    const u32 best = static_cast<u32>(root_best_move) & ENTRY_MOVE_BITS;
     Make(pos, best);
     AttackInfo(pos);
     const u64 key = pos->ply->key;
@@ -186,8 +184,8 @@ void OutputBestMove(Position* pos) {
         ponder_move = pos->ply[1].move;
     }
 #endif
-    if (ponder_move && !FullyLegal(pos, ponder_move & 0x7FFF)) ponder_move = 0;
-    ponder_move &= 0x7FFF;
+    if (ponder_move && !FullyLegal(pos, ponder_move & ENTRY_MOVE_BITS)) ponder_move = 0;
+    ponder_move &= ENTRY_MOVE_BITS;
     Undo(pos, best);
     char ponder_text[16];
     Send("bestmove %s ponder %s\n", MoveNotation(best, best_text[pos->thread_index]), MoveNotation(ponder_move, ponder_text));

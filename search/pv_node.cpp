@@ -1,4 +1,5 @@
 // The PV node: searches a position inside an open window and returns an exact score.
+#include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
@@ -6,34 +7,13 @@
 #include "search/history.h"
 #include "search/nodes.h"
 #include "search/smp/threads.h"
-#include "search/twins.h"
 
 namespace {
 
-constexpr u32 CAPTURE_CLASS = 0x300000;
 constexpr int PV_NODE_TYPE = 1;
-constexpr int PICKER_QUIET_STAGE = 5;
-constexpr int PICKER_PREPARED_LIST = 11;
 
 inline int Log2(unsigned x) { return 31 - __builtin_clz(x); }
 
-inline void HistoryBonus(Position* pos, u32 move, int depth) {
-    u16& h = history_table[HistoryIndex(pos, move)];
-    h = static_cast<u16>(h + ((0xFF00u - h) * static_cast<u32>(depth) >> 8));
-}
-inline void HistoryMalus(Position* pos, u32 move, int depth) {
-    u16& h = history_table[HistoryIndex(pos, move)];
-    h = static_cast<u16>(h - ((static_cast<u32>(h) * static_cast<u32>(depth)) >> 8));
-}
-inline void KillerUpdate(PlyState* ply, u32 move) {
-    if (move != ply->killer1) {
-        ply->killer2 = ply->killer1;
-        ply->killer1 = static_cast<u16>(move);
-    }
-}
-inline bool Quiet(const Position* pos, u32 move) {
-    return !pos->board[move & 63] && MoveKind(move) != KIND_EP && !IsPromotion(move);
-}
 
 // Evasions ordered by hash move, killers and history.
 template <Color Us>
@@ -42,16 +22,16 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
     u32* end = GenEvasionsOf<Us>(pos, list, ~0ULL);
     const PlyState* ply = pos->ply;
     for (u32* p = list; p < end; p++) {
-        const u32 move = *p & 0x7FFF;
+        const u32 move = *p & ENTRY_MOVE_BITS;
         if (move == hash_move)
-            *p |= 0xFFFF0000u;
-        else if (*p <= 0x80000000u) {
+            *p |= HASH_MOVE_KEY;
+        else if (*p <= EVASION_QUIET_MAX) {
             if (move == ply->killer1)
-                *p |= 0x7FFF8000u;
+                *p |= KILLER1_KEY;
             else if (move == ply->killer2)
-                *p |= 0x7FFF0000u;
+                *p |= KILLER2_KEY;
             else
-                *p |= static_cast<u32>(history_table[HistoryIndex(pos, move)]) << 15;
+                *p |= static_cast<u32>(*MoveHistory(pos, move)) << HISTORY_KEY_SHIFT;
         }
     }
     // Insertion sort, largest first
@@ -61,14 +41,14 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
         for (; q > list && q[-1] < word; q--) *q = q[-1];
         *q = word;
     }
-    picker->stage = PICKER_PREPARED_LIST;
+    picker->stage = STAGE_PREPARED;
     picker->cursor = 0;
     return static_cast<int>(end - list);
 }
 
 template <Color Us>
 int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     constexpr Color Them = T::Them;
 
     if (beta < -MATE) return -MATE;
@@ -88,36 +68,43 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
 
     // Hash probe
     const u64 key = ply->key;
-    const u32 lock = static_cast<u32>(key >> 32);
     u32 hash_move = 0;
     int hash_move_depth = 0;
     int deepest = 0;
+    int hashed = 0;
     next->move = 0;
-    HashEntry* bucket = HashBucket(key);
-    for (int i = 0; i < 4; i++) {
-        HashEntry slot = HashRead(bucket + i);
-        if (!HashMatches(slot, lock)) continue;
-        HashEntry* entry = &slot;
-        if (entry->flags & HASH_NO_MOVES) return in_check ? MatedScore(pos) : 0;
-        if (entry->move && entry->lower_depth > hash_move_depth) {
-            hash_move_depth = entry->lower_depth;
-            hash_move = entry->move;
-            next->move = entry->move;
+    const bool decided = WalkBucket(key, [&](const HashEntry& entry, HashEntry* slot) {
+        if (entry.flags & HASH_NO_MOVES) {
+            hashed = in_check ? MatedScore(pos) : 0;
+            return true;
         }
-        const int d = entry->upper_depth > entry->lower_depth ? entry->upper_depth : entry->lower_depth;
-        if ((entry->flags & HASH_EXACT) && d >= depth) {
-            HashTouchAge(bucket + i, ply->age);
-            if (!(untimed && try_pv_in_analysis)) return ScoreFromHash(entry->lower_value, pos->height);
+        if (entry.move && entry.lower_depth > hash_move_depth) {
+            hash_move_depth = entry.lower_depth;
+            hash_move = entry.move;
+            next->move = entry.move;
+        }
+        const int d = entry.upper_depth > entry.lower_depth ? entry.upper_depth : entry.lower_depth;
+        if ((entry.flags & HASH_EXACT) && d >= depth) {
+            HashTouchAge(slot, ply->age);
+            if (!(untimed && try_pv_in_analysis)) {
+                hashed = ScoreFromHash(entry.lower_value, pos->height);
+                return true;
+            }
         }
         if (d > deepest) deepest = d;
-        if (entry->lower_depth > entry->upper_depth) {
-            if ((entry->flags & HASH_PV_LOWER) && d >= depth &&
-                ScoreFromHash(entry->lower_value, pos->height) >= beta)
-                return beta;
-        } else if ((entry->flags & HASH_PV_UPPER) && d >= depth &&
-                   ScoreFromHash(entry->upper_value, pos->height) <= alpha)
-            return alpha;
-    }
+        if (entry.lower_depth > entry.upper_depth) {
+            if ((entry.flags & HASH_PV_LOWER) && d >= depth && ScoreFromHash(entry.lower_value, pos->height) >= beta) {
+                hashed = beta;
+                return true;
+            }
+        } else if ((entry.flags & HASH_PV_UPPER) && d >= depth &&
+                   ScoreFromHash(entry.upper_value, pos->height) <= alpha) {
+            hashed = alpha;
+            return true;
+        }
+        return false;
+    });
+    if (decided) return hashed;
 
     // Internal iterative deepening
     const int iid_low = alpha - depth;
@@ -147,17 +134,12 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
 
     // Move list
     MovePicker picker;
-    picker.hash_move = hash_move;
-    picker.bad_count = 0;
-    picker.cursor = 0;
-    picker.excluded_move = 0;
-    picker.targets = pos->bitboards[T::ENEMY];
+    StartPicker(&picker, hash_move, pos->bitboards[T::ENEMY]);
     int r = 0;
     if (in_check) {
         const int n = PrepareEvasions<Us>(pos, &picker, hash_move);
         r = n <= 1 ? 2 : n == 2 ? 1 : 0;
-    } else
-        picker.stage = 0;
+    }
 
     // Singular test of the hash move
     if (depth >= 16 && hash_move && r < 2 && PseudoLegalOf<Us>(pos, hash_move)) {
@@ -204,7 +186,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         }
         const u32 word = NextMoveOf<Us>(pos, &picker);
         if (!word) break;
-        const u32 move = word & 0x7FFF;
+        const u32 move = word & ENTRY_MOVE_BITS;
         const int from = (move >> 6) & 63, to = move & 63;
 
         // Move back to where the own previous move came from
@@ -218,7 +200,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         const int mover = pos->board[from];
         const int victim = pos->board[to];
         bool safe;
-        if (MoveKind(move) == KIND_EP || mover == T::KING || (victim && (word & CAPTURE_CLASS)))
+        if (MoveKind(move) == KIND_EP || mover == T::KING || (victim && (word & CAPTURE_CLASS_MASK)))
             safe = true;
         else
             safe = SeeOf<Us>(pos, move) != 0;
@@ -226,18 +208,18 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         MakeMove<Us>(pos, move);
         Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, depth);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, move);
             continue;
         }
-        const int gives_check = EnemyCheckers<Us>(child) != 0;
+        const int gives_check = SideTraits<Us>::EnemyCheckers(child) != 0;
 
         // Extensions
         int e = 0;
         if (in_check) e = 1;
         if (safe && (victim || gives_check) && e < 1) e = 1;
         if (safe && victim && victim != T::ENEMY_PAWN) e = 2;
-        if (mover == T::PAWN && !IsPromotion(move) && !(pos->bitboards[T::ENEMY_PAWN] & PassedSpan<Us>(to))) {
+        if (mover == T::PAWN && !IsPromotion(move) && !(pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::PassedMask()[to])) {
             const bool middle = to >= 24 && to <= 39;
             const bool far = Us == White ? (to >= 40 && to <= 55) : (to >= 8 && to <= 23);
             if (middle && safe && e < 1) e = 1;
@@ -248,7 +230,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
 
         // Reduction of late quiet moves in a narrow window
         int q = 0;
-        if (e == 0 && move_count >= 3 && picker.stage == PICKER_QUIET_STAGE && width < 100 && depth >= 10)
+        if (e == 0 && move_count >= 3 && picker.stage == STAGE_QUIET && width < 100 && depth >= 10)
             q = Log2(static_cast<unsigned>(move_count + 1)) - 1;
         const int nd = depth + (e > r ? e : r) - q - 2;
 
@@ -265,7 +247,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         move_count++;
         if (Stopped(pos)) return 0;
 
-        const bool quiet = Quiet(pos, move);
+        const bool quiet = IsQuietMove(pos, move);
         if (v <= alpha && quiet && ply->eval > alpha - 50) HistoryMalus(pos, move, depth);
         if (v > best) {
             best = v;
@@ -276,7 +258,7 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
                 if (v >= beta) {
                     if (quiet) {
                         HistoryBonus(pos, move, depth);
-                        KillerUpdate(ply, move);
+                        UpdateKillers(ply, move);
                     }
                     next->move = static_cast<u16>(move);
                     return v;
@@ -296,9 +278,9 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         HashUpper(key, depth, best, HASH_PV_UPPER, pos->height, ply->age);
         return best;
     }
-    if (Quiet(pos, best_move)) {
+    if (IsQuietMove(pos, best_move)) {
         HistoryBonus(pos, best_move, depth);
-        KillerUpdate(ply, best_move);
+        UpdateKillers(ply, best_move);
     }
     HashExact(key, best_move, depth, best, HASH_EXACT, pos->height, ply->age);
     return best;

@@ -1,16 +1,14 @@
 // Quiescence search: zero-window and PV forms, each with its in-check form.
+#include "board/twins.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
-#include "search/twins.h"
 
 namespace {
 
-constexpr u32 CAPTURE_CLASS = 0x300000;      // captures good without the exchange test
 constexpr u32 HASH_KEY_CAPTURE = 0xFFFF0000;
 constexpr u32 HASH_KEY_EVASION = 0xFFF00000;
-constexpr u32 QUIET_INTERPOSITION = 0x8000;  // evasion by a man other than the king
 constexpr int LAZY_MARGIN = 150;
 constexpr int MATE_ZONE = 15000;
 constexpr int QS_BOUND_LIMIT = 29936;
@@ -30,18 +28,10 @@ inline u32 SelectBest(u32* list, u32* end, u32* cursor) {
 inline void MarkHashMove(u32* list, u32* end, u32 hash_move, u32 key) {
     if (!hash_move) return;
     for (u32* p = list; p < end; p++)
-        if ((*p & 0x7FFF) == hash_move) *p |= key;
+        if ((*p & ENTRY_MOVE_BITS) == hash_move) *p |= key;
 }
 
 inline int StandPat(const PlyState* ply) { return ply->eval + (ply->material & 0xFF) / 4 + 4; }
-
-inline bool QuietMove(const Position* pos, u32 move) {
-    return !pos->board[move & 63] && MoveKind(move) != KIND_EP && !IsPromotion(move);
-}
-
-inline int Gain(const Position* pos, u32 move) {
-    return positional_gains[(pos->thread_index << 16) + pos->board[(move >> 6) & 63] * 4096 + (move & 0xFFF)];
-}
 
 // Result of the common entry probe.
 struct Probe {
@@ -54,30 +44,33 @@ struct Probe {
 template <bool PV, bool IN_CHECK>
 inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
     const PlyState* ply = pos->ply;
-    const u32 lock = static_cast<u32>(ply->key >> 32);
-    const HashEntry* bucket = HashBucket(ply->key);
     Probe probe{false, 0, 0};
     int best_depth = 0;
-    for (int i = 0; i < 4; i++) {
-        const HashEntry slot = HashRead(bucket + i);
-        if (!HashMatches(slot, lock)) continue;
-        const HashEntry* entry = &slot;
-        if (entry->flags & HASH_NO_MOVES) return {true, IN_CHECK ? MatedScore(pos) : 0, 0};
-        if (PV && (entry->flags & HASH_EXACT))
-            return {true, ScoreFromHash(entry->lower_value, pos->height), 0};
-        if (entry->lower_depth) {
-            int v = ScoreFromHash(entry->lower_value, pos->height);
-            if (v >= beta) return {true, v, 0};
+    const bool decided = WalkBucket(ply->key, [&](const HashEntry& entry, HashEntry*) {
+        if (entry.flags & HASH_NO_MOVES) {
+            probe.value = IN_CHECK ? MatedScore(pos) : 0;
+            return true;
         }
-        if (entry->upper_depth) {
-            int v = ScoreFromHash(entry->upper_value, pos->height);
-            if (PV ? v <= alpha : v < beta) return {true, v, 0};
+        if (PV && (entry.flags & HASH_EXACT)) {
+            probe.value = ScoreFromHash(entry.lower_value, pos->height);
+            return true;
         }
-        if (entry->move && entry->lower_depth > best_depth) {
-            best_depth = entry->lower_depth;
-            probe.hash_move = entry->move;
+        if (entry.lower_depth) {
+            probe.value = ScoreFromHash(entry.lower_value, pos->height);
+            if (probe.value >= beta) return true;
         }
-    }
+        if (entry.upper_depth) {
+            probe.value = ScoreFromHash(entry.upper_value, pos->height);
+            if (PV ? probe.value <= alpha : probe.value < beta) return true;
+        }
+        if (entry.move && entry.lower_depth > best_depth) {
+            best_depth = entry.lower_depth;
+            probe.hash_move = entry.move;
+        }
+        return false;
+    });
+    if (decided) return {true, probe.value, 0};
+    probe.value = 0;
     return probe;
 }
 
@@ -110,14 +103,14 @@ template <Color Us> int PVQSearchInCheck(Position* pos, int alpha, int beta, int
 
 template <Color Us>
 inline int QSearchChild(Position* pos, int bound, int d, bool check) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     return check ? QSearchInCheck<Them>(pos, bound, d) : QSearch<Them>(pos, bound, d);
 }
 
 // Zero-window form; fails high when the value is at least b.
 template <Color Us>
 int QSearch(Position* pos, int b, int d) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     if (b < -QS_BOUND_LIMIT) return -QS_BOUND_LIMIT;
     if (b > QS_BOUND_LIMIT) return QS_BOUND_LIMIT;
     if (Stopped(pos)) return 0;
@@ -135,9 +128,9 @@ int QSearch(Position* pos, int b, int d) {
     u64 targets = pos->bitboards[T::ENEMY];
 
     // Delta pruning: leave out captures that cannot reach the bound
-    if (s < b - 160 && HasPieces<Us>(pos)) {
+    if (s < b - 160 && SideTraits<Us>::HasPieces(pos)) {
         targets &= ~pos->bitboards[T::ENEMY_PAWN];
-        if (pos->bitboards[T::ENEMY_PAWN] & OwnAttacks<Us>(ply)) best = s + 160;
+        if (pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::OwnAttacks(ply)) best = s + 160;
         if (s < b - 500) targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         if (s < b - 800) targets &= ~pos->bitboards[T::ENEMY_ROOK];
     }
@@ -149,18 +142,18 @@ int QSearch(Position* pos, int b, int d) {
     const u64 key = ply->key;
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
-        const u32 move = word & 0x7FFF;
-        if (!(word & CAPTURE_CLASS) && move != probe.hash_move &&
-            !(OwnBlockers<Us>(ply) & square_bit[(move >> 6) & 63]) && !SeeOf<Us>(pos, move))
+        const u32 move = word & ENTRY_MOVE_BITS;
+        if (!(word & CAPTURE_CLASS_MASK) && move != probe.hash_move &&
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[(move >> 6) & 63]) && !SeeOf<Us>(pos, move))
             continue;
         MakeMove<Us>(pos, move);
         Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, move);
             continue;
         }
-        int v = child->eval_exact ? -child->eval : -QSearchChild<Us>(pos, 1 - b, d - 1, EnemyCheckers<Us>(child) != 0);
+        int v = child->eval_exact ? -child->eval : -QSearchChild<Us>(pos, 1 - b, d - 1, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
         if (Stopped(pos)) return 0;
         if (v > best) {
@@ -176,11 +169,11 @@ int QSearch(Position* pos, int b, int d) {
     if (d >= -1 && ply->eval >= b - 100 - (12 << (d + 4))) {
         end = GenChecksOf<Us>(pos, list, targets);
         for (u32* p = list; p < end; p++) {
-            const u32 move = *p & 0x7FFF;
+            const u32 move = *p & ENTRY_MOVE_BITS;
             MakeMove<Us>(pos, move);
             Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
             PlyState* child = pos->ply;
-            if (OwnCheckers<Us>(child)) {
+            if (SideTraits<Us>::OwnCheckers(child)) {
                 UndoMove<Us>(pos, move);
                 continue;
             }
@@ -203,10 +196,10 @@ int QSearch(Position* pos, int b, int d) {
 // Narrows the evasions to captures when the static evaluation is far below the bound.
 template <Color Us>
 inline u64 EvasionTargets(const Position* pos, int b, int* best) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     const int eval = pos->ply->eval;
     u64 targets = ~0ULL;
-    if (eval + 10 < b && HasPieces<Us>(pos)) {
+    if (eval + 10 < b && SideTraits<Us>::HasPieces(pos)) {
         targets = pos->bitboards[T::ENEMY];
         *best = eval + 10;
         if (eval + 10 < b - 200) {
@@ -240,18 +233,18 @@ int QSearchInCheck(Position* pos, int b, int d) {
     const int child_depth = end - list > 1 ? d - 1 : d;
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_EVASION);
     const u64 key = ply->key;
-    const bool pieces = HasPieces<Us>(pos);
+    const bool pieces = SideTraits<Us>::HasPieces(pos);
     int pruned = 0;
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
-        const u32 move = word & 0x7FFF;
+        const u32 move = word & ENTRY_MOVE_BITS;
         // Pruning of hopeless interpositions and quiet evasions
         if (move != probe.hash_move && b > -MATE_ZONE) {
-            if ((word & QUIET_INTERPOSITION) && !SeeOf<Us>(pos, move)) {
+            if ((word & ENTRY_INTERPOSITION_FLAG) && !SeeOf<Us>(pos, move)) {
                 pruned++;
                 continue;
             }
-            if (QuietMove(pos, move) && pieces && ply->eval + Gain(pos, move) < b + 25) {
+            if (IsQuietMove(pos, move) && pieces && ply->eval + GainOf(pos, move) < b + 25) {
                 pruned++;
                 continue;
             }
@@ -259,12 +252,12 @@ int QSearchInCheck(Position* pos, int b, int d) {
         MakeMove<Us>(pos, move);
         Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
         PlyState* child = pos->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (SideTraits<Us>::OwnCheckers(child)) {
             UndoMove<Us>(pos, move);
             continue;
         }
         int v = child->eval_exact ? -child->eval
-                                  : -QSearchChild<Us>(pos, 1 - b, child_depth, EnemyCheckers<Us>(child) != 0);
+                                  : -QSearchChild<Us>(pos, 1 - b, child_depth, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
         if (Stopped(pos)) return 0;
         if (v > best) {
@@ -284,17 +277,17 @@ int QSearchInCheck(Position* pos, int b, int d) {
 template <Color Us>
 inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int child_depth, bool force_check_form,
                      int* value) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     MakeMove<Us>(pos, move);
     Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
     PlyState* child = pos->ply;
-    if (OwnCheckers<Us>(child)) {
+    if (SideTraits<Us>::OwnCheckers(child)) {
         UndoMove<Us>(pos, move);
         return false;
     }
     if (child->eval_exact)
         *value = -child->eval;
-    else if (force_check_form || EnemyCheckers<Us>(child))
+    else if (force_check_form || SideTraits<Us>::EnemyCheckers(child))
         *value = -PVQSearchInCheck<Them>(pos, -beta, -alpha, child_depth);
     else
         *value = -PVQSearch<Them>(pos, -beta, -alpha, child_depth);
@@ -305,7 +298,7 @@ inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int ch
 // PV form.
 template <Color Us>
 int PVQSearch(Position* pos, int alpha, int beta, int d) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     if (Stopped(pos)) return 0;
     PlyState* ply = pos->ply;
     if (pos->height >= MAX_HEIGHT) return ply->eval;
@@ -324,7 +317,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     u64 targets = pos->bitboards[T::ENEMY];
     if (s > alpha)
         alpha = s;
-    else if (s < alpha - 160 && HasPieces<Us>(pos)) {
+    else if (s < alpha - 160 && SideTraits<Us>::HasPieces(pos)) {
         targets &= ~pos->bitboards[T::ENEMY_PAWN];
         if (s < alpha - 500) targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         if (s < alpha - 800) targets &= ~pos->bitboards[T::ENEMY_ROOK];
@@ -357,8 +350,8 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_CAPTURE);
     for (u32* cursor = list; cursor < end; cursor++) {
         const u32 word = SelectBest(list, end, cursor);
-        const u32 move = word & 0x7FFF;
-        if (!(word & CAPTURE_CLASS) && move != probe.hash_move && !SeeOf<Us>(pos, move)) {
+        const u32 move = word & ENTRY_MOVE_BITS;
+        if (!(word & CAPTURE_CLASS_MASK) && move != probe.hash_move && !SeeOf<Us>(pos, move)) {
             bad[bad_count++] = move;
             continue;
         }
@@ -379,7 +372,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
     if (d >= -5 && eval >= alpha - (16 << (d + 5))) {
         end = GenChecksOf<Us>(pos, list, targets);
         for (u32* p = list; p < end; p++) {
-            const u32 move = *p & 0x7FFF;
+            const u32 move = *p & ENTRY_MOVE_BITS;
             int v;
             if (!PVQChild<Us>(pos, move, alpha, beta, d, d - 1, true, &v)) continue;
             if (Stopped(pos)) return 0;
@@ -388,11 +381,11 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
         if (d >= -4 && eval >= alpha - (2 << (d + 4))) {
             end = GenGainOf<Us>(pos, list, alpha - eval + 5);
             for (u32* p = list; p < end; p++) {
-                const u32 move = *p & 0x7FFF;
+                const u32 move = *p & ENTRY_MOVE_BITS;
                 MakeMove<Us>(pos, move);
                 Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
                 PlyState* child = pos->ply;
-                if (-child->eval < alpha || OwnCheckers<Us>(child) || EnemyCheckers<Us>(child)) {
+                if (-child->eval < alpha || SideTraits<Us>::OwnCheckers(child) || SideTraits<Us>::EnemyCheckers(child)) {
                     UndoMove<Us>(pos, move);
                     continue;
                 }
@@ -429,7 +422,7 @@ int PVQSearchInCheck(Position* pos, int alpha, int beta, int d) {
     MarkHashMove(list, end, probe.hash_move, HASH_KEY_EVASION);
     const u64 key = ply->key;
     for (u32* cursor = list; cursor < end; cursor++) {
-        const u32 move = SelectBest(list, end, cursor) & 0x7FFF;
+        const u32 move = SelectBest(list, end, cursor) & ENTRY_MOVE_BITS;
         int v;
         if (!PVQChild<Us>(pos, move, alpha, beta, d, child_depth, false, &v)) continue;
         if (Stopped(pos)) return 0;

@@ -1,8 +1,8 @@
 // Root move loops: the game loop, the analysis loop and the MultiPV loop.
 #include "board/fen.h"
+#include "board/twins.h"
 #include "control/go.h"
 #include "control/options.h"
-#include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/nodes.h"
@@ -10,7 +10,6 @@
 #include "search/root.h"
 #include "search/root_moves.h"
 #include "search/state.h"
-#include "search/twins.h"
 
 namespace {
 
@@ -20,13 +19,13 @@ constexpr int ASPIRATION_EDGE = 25000;
 // Per-thread text buffer for the currmove line.
 char move_text[MAX_THREADS][64];
 
-inline i64 SearchTime() { return GetClock() - search_start_time; }
+inline i64 SearchTime() { return ClockMicros() - search_start_time; }
 
 // Common start of a loop: the depth line, bare move words, the count of root moves.
 int StartLoop(int depth) {
     if (verbose) Send("info depth %d\n", depth / 2);
     int n = 0;
-    for (; root_moves[n].move; n++) root_moves[n].move &= 0x7FFF;
+    for (; root_moves[n].move; n++) root_moves[n].move &= ENTRY_MOVE_BITS;
     return n;
 }
 
@@ -39,7 +38,7 @@ void SendCurrmove(Position* pos, u32 move, int number) {
 // Zero-window PV searches at rising depths; true when every one beat the bound.
 template <Color Us>
 bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     for (int d = nd2 - 12; d <= nd2; d += 4) {
         *v = -PVNode<Them>(pos, -bound - 1, -bound, d, check);
         if (*v <= bound || Stopped(pos)) return false;
@@ -49,7 +48,7 @@ bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
 
 template <Color Us, bool ANALYSIS>
 int RootLoop(Position* pos, int alpha, int beta, int depth) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
     const int alpha0 = alpha;
@@ -147,7 +146,7 @@ int RootLoop(Position* pos, int alpha, int beta, int depth) {
 
 template <Color Us>
 int RootMultiPV(Position* pos, int depth) {
-    constexpr Color Them = ColourTraits<Us>::Them;
+    constexpr Color Them = SideTraits<Us>::Them;
     const int M = multi_pv;
     const int margin = multi_centipawn_pv;
     MultiPVLine* lines = multipv_lines;

@@ -2,9 +2,9 @@
 // the reordering of a root list between iterations.
 #pragma once
 
+#include "board/twins.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
-#include "search/twins.h"
 
 // Full window of the root children's evaluation.
 constexpr int ROOT_EVAL_WINDOW = 0x7FFF0000;
@@ -19,15 +19,15 @@ struct RootChild {
 // Makes a root move and evaluates the child; check and extension of the move.
 template <Color Us>
 RootChild PrepareRootMove(Position* pos, u32 move, int depth) {
-    using T = ColourTraits<Us>;
+    using T = SideTraits<Us>;
     MakeMove<Us>(pos, move);
     Evaluate(pos, -ROOT_EVAL_WINDOW, ROOT_EVAL_WINDOW, move, depth);
     const PlyState* child = pos->ply;
     RootChild c;
-    c.check = EnemyCheckers<Us>(child) != 0;
+    c.check = SideTraits<Us>::EnemyCheckers(child) != 0;
     const int to = move & 63;
     const bool passer = pos->board[to] == T::PAWN && (Us == White ? to >= 24 : to <= 39) &&
-                        !(pos->bitboards[T::ENEMY_PAWN] & PassedSpan<Us>(to));
+                        !(pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::PassedMask()[to]);
     c.ext = (child->captured || c.check || passer) ? 1 : 0;
     c.exact = child->eval_exact != 0;
     c.exact_value = -child->eval;

@@ -1,6 +1,7 @@
 // The PV, pawn, eval and triple hashes: sizing, clearing, freeing, and the PV store.
 #include <cstring>
 
+#include "board/movegen.h"
 #include "control/memory.h"
 #include "search/hash.h"
 #include "tablebases/tablebases.h"
@@ -148,7 +149,7 @@ void HashPV(u64 key, int move, int depth, int score, int age) {
     e.key = key;
     e.depth = static_cast<u8>(depth > 255 ? 255 : depth < 0 ? 0 : depth);
     e.score = score;
-    e.move = static_cast<u16>(move & 0x7fff);
+    e.move = static_cast<u16>(move & ENTRY_MOVE_BITS);
     e.age = static_cast<u8>(age);
     SharedWrite(bucket + slot, e);
 }

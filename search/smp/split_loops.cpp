@@ -47,13 +47,13 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         MakeMove<Us>(slot, m);
         Evaluate(slot, -FULL_WINDOW, FULL_WINDOW, m, d);
         PlyState* child = slot->ply;
-        if (OwnCheckers<Us>(child)) {
+        if (S::OwnCheckers(child)) {
             UndoMove<Us>(slot, m);
             continue;
         }
-        const bool check = EnemyCheckers<Us>(child) != 0;
+        const bool check = S::EnemyCheckers(child) != 0;
         const int to = MoveTo(m);
-        const bool passed = slot->board[to] == S::PAWN && !(PassedSpan<Us>(to) & slot->bitboards[S::ENEMY_PAWN]);
+        const bool passed = slot->board[to] == S::PAWN && !(S::PassedMask()[to] & slot->bitboards[S::ENEMY_PAWN]);
         const bool sixth = passed && S::PawnFar(to, S::PAWN_EXT_FROM);
 
         int v;

@@ -1,6 +1,8 @@
 // Starts a real engine program and talks to it over pipes, with timeouts.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -43,3 +45,9 @@ class EngineProcess {
 
 std::string MakeTempDir();
 std::string ReadFile(const std::string& path);
+
+// Sends isready and asserts that readyok comes within timeout_ms (everything before it is dropped).
+inline void Ready(EngineProcess& engine, int timeout_ms = kWatchdogMs) {
+    engine.Send("isready\n");
+    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, timeout_ms));
+}

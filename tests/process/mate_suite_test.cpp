@@ -35,8 +35,7 @@ SearchResult Search(EngineProcess& engine, const std::string& fen, int depth) {
 
 void Configure(EngineProcess& engine, const std::vector<std::string>& options) {
     for (const std::string& o : options) engine.Send("setoption name " + o + "\n");
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok"));
+    Ready(engine);
 }
 
 }  // namespace

@@ -32,10 +32,6 @@ bool ParseResult(const std::string& line, Result* r) {
     return true;
 }
 
-void Ready(EngineProcess& engine) {
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kLong));
-}
 
 // Reads result lines until done(results) holds, then stops the analysis and checks its end: the
 // completion line, no result after it, and commands obeyed again.
@@ -75,7 +71,7 @@ void ExpectPlayable(EngineProcess& engine, const std::string& position, const st
 TEST(MonteCarlo, ResultLinesFromEveryWorkerWithLegalRootMoves) {
     if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
-    Ready(engine);
+    Ready(engine, kLong);
     // cpus 20 is lowered to 12, depth 3 raised to 5: the games still end (in mates).
     const std::string position = "fen 4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
     std::vector<Result> results = Analyse(engine, position, "depth 3 cpus 20", [](const std::vector<Result>& rs) {
@@ -101,7 +97,7 @@ TEST(MonteCarlo, ResultLinesFromEveryWorkerWithLegalRootMoves) {
 TEST(MonteCarlo, VerboseLinesShowAtMostVlengthMovesOfTheGame) {
     if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
-    Ready(engine);
+    Ready(engine, kLong);
     // Given root moves: a duplicate and a move the position does not have are dropped.
     std::vector<Result> results =
         Analyse(engine, "startpos", "depth 5 cpus 2 verbose vlength 5 moves e2e4 e2e4 e2e5 g1f3",
@@ -126,7 +122,7 @@ TEST(MonteCarlo, VerboseLinesShowAtMostVlengthMovesOfTheGame) {
 TEST(MonteCarlo, NothingToAnalyse) {
     if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
-    Ready(engine);
+    Ready(engine, kLong);
     engine.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo montecarlo cpus 4\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("MonteCarlo finds completion", &lines, kLong));
@@ -135,7 +131,7 @@ TEST(MonteCarlo, NothingToAnalyse) {
                                                "MonteCarlo finds completion"}));
     // A position that failed validation runs no analysis, as it runs no search.
     engine.Send("position fen 8/8/8/8/8/8/8/8 w - - 0 1\n");
-    Ready(engine);
+    Ready(engine, kLong);
     engine.Send("go montecarlo\nisready\n");
     lines.clear();
     ASSERT_TRUE(engine.WaitFor("readyok", &lines, kLong));
@@ -184,7 +180,7 @@ TEST(ThreadStress, MonteCarloFourWorkers) {
     if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     engine.Send("setoption name TitanicMode value true\nsetoption name TitanicCPUsSizings value 4\n");
-    Ready(engine);
+    Ready(engine, kLong);
     engine.Send("position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8\n");
     engine.Send("go montecarlo depth 6 cpus 4 verbose vlength 3\n");
     std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -12,8 +12,7 @@ const bool kAnalysis = kName.back() == 'a';
 const bool k64 = kName.find("x64") != std::string::npos;
 
 void SkipBanner(EngineProcess& engine) {
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok"));
+    Ready(engine);
 }
 
 int Count(const std::vector<std::string>& lines, const std::string& prefix) {

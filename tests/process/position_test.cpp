@@ -9,8 +9,7 @@
 namespace {
 // Starts the engine and reads past its banner.
 void SkipBanner(EngineProcess& engine) {
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok"));
+    Ready(engine);
 }
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";

@@ -10,10 +10,6 @@
 
 namespace {
 
-void Ready(EngineProcess& engine) {
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs));
-}
 
 bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 

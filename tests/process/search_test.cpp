@@ -10,11 +10,6 @@
 
 namespace {
 
-// Starts the engine and waits until it answers.
-void Ready(EngineProcess& engine) {
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok"));
-}
 
 // Sends position and go lines and returns every line up to and including "bestmove".
 std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go,

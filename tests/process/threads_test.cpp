@@ -20,10 +20,6 @@ const char* const kPositions[] = {
     "fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1",
 };
 
-void Ready(EngineProcess& engine) {
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs));
-}
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

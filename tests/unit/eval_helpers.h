@@ -17,37 +17,10 @@
 namespace eval_test {
 
 // A position with its own state stack.
-struct TestPosition {
-    std::unique_ptr<Position> holder{new Position()};
-    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
-    Position* pos = holder.get();
+using board_test::TestPosition;
 
-    TestPosition() { pos->ply_stack = stack.data(), pos->ply = stack.data() + 1; }
-    explicit TestPosition(const std::string& fen) : TestPosition() { board_test::LoadFen(pos, fen); }
-    Position* operator->() { return pos; }
-};
-
-// The colour mirror of src (board turned top to bottom, colours and side exchanged) set up in dst.
-inline void Mirror(const Position* src, TestPosition* dst) {
-    Position* pos = dst->pos;
-    memset(pos->board, 0, sizeof(pos->board));
-    for (int s = 0; s < 64; s++) {
-        int code = src->board[s];
-        if (!code) continue;
-        code ^= 8;
-        if ((code & 7) == 4 || (code & 7) == 5) code ^= 1;  // the square's colour changes
-        pos->board[s ^ 56] = static_cast<u8>(code);
-    }
-    pos->white_to_move = !src->white_to_move;
-    pos->ply = pos->ply_stack + 1;
-    memset(static_cast<void*>(pos->ply), 0, sizeof(PlyState));
-    const u8 c = src->ply->castling;
-    pos->ply->castling = static_cast<u8>(((c & 3) << 2) | ((c >> 2) & 3));
-    pos->ply->ep_square = src->ply->ep_square ? static_cast<u8>(src->ply->ep_square ^ 56) : 0;
-    pos->ply->rule50 = src->ply->rule50;
-    pos->key_count = 0;
-    InitPosition(pos);
-}
+// The colour mirror of src set up in dst.
+inline void Mirror(const Position* src, TestPosition* dst) { board_test::Mirror(*src, dst); }
 
 // FEN placement, side, castling and en-passant fields of a position, for messages.
 inline std::string FenOf(const Position* pos) {
@@ -111,13 +84,13 @@ void Playouts(const std::vector<std::string>& fens, int games_per_fen, int plies
     for (const std::string& fen : fens)
         for (int g = 0; g < games_per_fen; g++) {
             TestPosition t(fen);
-            visit(t.pos);
+            visit(&t.pos);
             for (int ply = 0; ply < plies; ply++) {
-                std::vector<u32> moves = LegalMoves(t.pos);
-                if (moves.empty() || t.pos->ply - t.pos->ply_stack > PLY_STACK_SIZE - 8) break;
+                std::vector<u32> moves = LegalMoves(&t.pos);
+                if (moves.empty() || t.pos.ply - t.pos.ply_stack > PLY_STACK_SIZE - 8) break;
                 seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-                Make(t.pos, moves[(seed >> 33) % moves.size()]);
-                visit(t.pos);
+                Make(&t.pos, moves[(seed >> 33) % moves.size()]);
+                visit(&t.pos);
             }
         }
 }

@@ -61,9 +61,9 @@ TEST(EvalTerms, AttackMapsEqualAttackInfo) {
     for (const char* fen : fixtures) {
         TestPosition t(fen);
         PawnHashEntry entry;
-        PawnEval(t.pos, &entry);
-        FullEvaluation(t.pos, &entry);
-        ExpectMapsOfAttackInfo(t.pos, fen);
+        PawnEval(&t.pos, &entry);
+        FullEvaluation(&t.pos, &entry);
+        ExpectMapsOfAttackInfo(&t.pos, fen);
     }
     int full = 0, pawn_endings = 0;
     eval_test::Playouts(PLAYOUT_FENS, 6, 120, 12345, [&](Position* pos) {
@@ -117,12 +117,12 @@ TEST(EvalTerms, ColourSymmetry) {
         eval_test::Mirror(pos, &mirror);
         ASSERT_EQ(position_valid, 1);
         if (TwoTrappedRooks(pos)) return;
-        const int a = EvaluateFresh(pos), b = EvaluateFresh(mirror.pos);
+        const int a = EvaluateFresh(pos), b = EvaluateFresh(&mirror.pos);
         if (std::abs(a) == 1 && std::abs(b) == 1 && a == -b) {
             checked++;
             return;
         }
-        EXPECT_EQ(a, b) << eval_test::FenOf(pos) << " and its mirror " << eval_test::FenOf(mirror.pos);
+        EXPECT_EQ(a, b) << eval_test::FenOf(pos) << " and its mirror " << eval_test::FenOf(&mirror.pos);
         checked++;
     });
     EXPECT_GT(checked, 2500);

@@ -177,7 +177,7 @@ TEST(EvalValues, WorkedValues) {
         {"loose Black pawn next to the White king", "4k3/8/8/8/3p4/4K3/2P5/8 w - - 0 1",
          [](Position* p) {
              TestPosition without("4k3/8/8/8/8/4K3/2P5/8 w - - 0 1");
-             return KingTermsWith(p, 0, 0, 0, 0) - KingTermsWith(without.pos, 0, 0, 0, 0);
+             return KingTermsWith(p, 0, 0, 0, 0) - KingTermsWith(&without.pos, 0, 0, 0, 0);
          },
          // c2 keeps d4 from being passed; without pieces the shelters do not count.
          [](Position*) { return P(0, 5); }},
@@ -228,9 +228,9 @@ TEST(EvalValues, WorkedValues) {
     };
     for (const ValueCase& c : cases) {
         TestPosition t(c.fen);
-        const long long want = c.want(t.pos);
+        const long long want = c.want(&t.pos);
         TestPosition fresh(c.fen);
-        EXPECT_EQ(c.got(fresh.pos), want) << c.what << " (" << c.fen << ")";
+        EXPECT_EQ(c.got(&fresh.pos), want) << c.what << " (" << c.fen << ")";
     }
 }
 
@@ -250,9 +250,9 @@ TEST(EvalValues, BackwardPawnsOfBothColours) {
     };
     for (const Case& c : cases) {
         TestPosition t(c.fen);
-        EXPECT_EQ(EntryOf(t.pos).pawn_score, P(c.opening, c.endgame)) << c.what;
+        EXPECT_EQ(EntryOf(&t.pos).pawn_score, P(c.opening, c.endgame)) << c.what;
         TestPosition m(board_test::MirrorFen(c.fen));
-        EXPECT_EQ(EntryOf(m.pos).pawn_score, P(-c.opening, -c.endgame)) << c.what << " (mirror)";
+        EXPECT_EQ(EntryOf(&m.pos).pawn_score, P(-c.opening, -c.endgame)) << c.what << " (mirror)";
     }
 }
 

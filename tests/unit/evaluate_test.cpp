@@ -21,6 +21,7 @@
 #include "board_helpers.h"
 
 namespace {
+using board_test::TestPosition;
 
 using board_test::MirrorFen;
 using board_test::Sq;
@@ -28,46 +29,7 @@ using board_test::Sq;
 constexpr int FULL_LO = EVAL_FULL_LOWER, FULL_HI = EVAL_FULL_UPPER;
 
 // A Position with its own state stack.
-struct TestPosition {
-    Position pos{};
-    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
-    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
-    void Fen(const std::string& fen) {
-        board_test::LoadFen(&pos, fen);
-        pos.key_count = 0;  // the game history starts here
-    }
-};
 
-// The colour of a man swapped; a bishop changes square colour with the board turned.
-int FlipCode(int code) {
-    static constexpr u8 FLIP[16] = {0, 9, 10, 11, 13, 12, 14, 15, 0, 1, 2, 3, 5, 4, 6, 7};
-    return FLIP[code];
-}
-
-// dst := src with the board turned, the colours and the side to move swapped.
-void Mirror(const Position& src, TestPosition* dst) {
-    Position& d = dst->pos;
-    memset(dst->stack.data(), 0, 4 * sizeof(PlyState));
-    d.ply = d.ply_stack + 1;
-    for (int s = 0; s < 64; s++) d.board[s ^ 56] = static_cast<u8>(FlipCode(src.board[s]));
-    d.white_to_move = !src.white_to_move;
-    const u8 c = src.ply->castling;
-    d.ply->castling = static_cast<u8>(((c & 3) << 2) | (c >> 2));
-    d.ply->ep_square = static_cast<u8>(src.ply->ep_square ? src.ply->ep_square ^ 56 : 0);
-    d.ply->rule50 = src.ply->rule50;
-    testing::internal::CaptureStdout();
-    InitPosition(&d);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "");
-    if (!out.empty()) {
-        std::string b;
-        for (int r = 7; r >= 0; r--) {
-            for (int f = 0; f < 8; f++) b += ".PNKBBRQ.pnkbbrq"[src.board[r * 8 + f]];
-            b += "/";
-        }
-        ADD_FAILURE() << b << " move " << src.ply->move;
-    }
-}
 
 void Eval(Position* pos) { Evaluate(pos, FULL_LO, FULL_HI, 0, 0); }
 
@@ -382,25 +344,39 @@ TEST(Evaluation, FinalScalings) {
         {"k7/8/8/8/8/8/8/KBN5 w - - 0 1", 0},        // king on a8
         {"8/8/8/3k4/8/8/8/K1BN4 w - - 0 1", 20 * 4 + 10 * 3},  // dark bishop, king d5
     };
-    const bool material_only = MaterialOnlyEvaluation();
+    auto evaluate = [](const std::string& fen, TestPosition* t) {
+        t->Fen(fen);
+        ClearEvalHash();
+        Eval(&t->pos);
+    };
     for (const Case& c : cases) {
         for (int mirrored = 0; mirrored < 2; mirrored++) {
             const std::string fen = mirrored ? MirrorFen(c.fen) : std::string(c.fen);
             SCOPED_TRACE(fen);
             TestPosition t;
-            t.Fen(fen);
-            ClearEvalHash();
-            Eval(&t.pos);
+            evaluate(fen, &t);
+            const int sign = t.pos.white_to_move ? 1 : -1;
+            if (c.drive < 0)
+                EXPECT_EQ(t.pos.ply->eval, sign);  // drawn: W = 0, reported as 1 for White
+            else
+                EXPECT_GT((mirrored ? -1 : 1) * sign * t.pos.ply->eval, 1);  // kept: the advantage stays
+        }
+    }
+    // The exact drive needs the value before it, which the evaluation reports only when nothing but the
+    // material contributes.
+    if (!MaterialOnlyEvaluation())
+        GTEST_SKIP() << "exact corner-drive values: the full evaluation's positional terms before the drive are "
+                        "not reported";
+    for (const Case& c : cases) {
+        if (c.drive < 0) continue;
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            const std::string fen = mirrored ? MirrorFen(c.fen) : std::string(c.fen);
+            SCOPED_TRACE(fen);
+            TestPosition t;
+            evaluate(fen, &t);
             const PlyState* ply = t.pos.ply;
             const MaterialEntry e = material_table[(ply->material >> 8) & 0x7FFFF];
             const int sign = t.pos.white_to_move ? 1 : -1;
-            if (c.drive < 0) {
-                // Drawn: W = 0, reported as 1 for White (the side-to-move view of +1).
-                EXPECT_EQ(ply->eval, sign);
-                continue;
-            }
-            EXPECT_GT((mirrored ? -1 : 1) * sign * ply->eval, 1);  // kept: the stronger side's advantage stays
-            if (!material_only) continue;
             int w = e.scale * e.value / 128;
             if (w > 0)
                 w -= c.drive;
@@ -441,9 +417,9 @@ TEST(Evaluation, MaterialBeyondTheTable) {
         const int expected = c.material == -1 ? 7 * 345 : c.material;
         EXPECT_EQ(MaterialByCount(&t.pos), expected);
         EXPECT_EQ(t.pos.ply->material_flags, c.flags);
-        if (MaterialOnlyEvaluation()) {
-            EXPECT_EQ(t.pos.ply->eval, (t.pos.white_to_move ? 1 : -1) * expected);
-        }
+        // The evaluation started from the counted material, at scale 128: the final value less the
+        // positional part it reports.
+        EXPECT_EQ((t.pos.white_to_move ? 1 : -1) * t.pos.ply->eval - t.pos.ply->positional, expected);
         EXPECT_TRUE(t.pos.ply->material & MATERIAL_UNUSABLE);
     }
     // A set bit 31 with counts inside the table: the entry is used and the bit cleared.

@@ -4,27 +4,25 @@
 #include <string>
 #include <vector>
 
+#include "board_helpers.h"
 #include "board/fen.h"
+#include "control/position.h"
 #include "board/make.h"
 #include "board/setup.h"
 
 namespace {
+using board_test::TestPosition;
 int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 
-struct TestPosition {
-    Position pos{};
-    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
-    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
-    // Runs the position command; returns what it printed.
-    std::string Command(const std::string& text) {
-        std::vector<char> line(text.begin(), text.end());
-        line.push_back(0);
-        line.push_back(0);
-        testing::internal::CaptureStdout();
-        PositionCommand(&pos, line.data());
-        return testing::internal::GetCapturedStdout();
-    }
-};
+// Runs the position command on t; returns what it printed.
+std::string Command(TestPosition& t, const std::string& text) {
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back(0);
+    line.push_back(0);
+    testing::internal::CaptureStdout();
+    PositionCommand(&t.pos, line.data());
+    return testing::internal::GetCapturedStdout();
+}
 
 // The first four FEN fields written back from the position (test reference).
 std::string FenOf(const Position& pos) {
@@ -76,7 +74,7 @@ TEST(Fen, RoundTrips) {
     };
     TestPosition t;
     for (const char* fen : fens) {
-        EXPECT_EQ(t.Command(std::string("fen ") + fen + " 1"), "");
+        EXPECT_EQ(Command(t, std::string("fen ") + fen + " 1"), "");
         EXPECT_EQ(position_valid, 1);
         EXPECT_EQ(FenOf(t.pos), fen);
     }
@@ -90,10 +88,10 @@ TEST(Fen, CastlingFields) {
                  {"KQk", 7},   {"Qk", 6},   {"Kk", 5},   {"k", 4},   {"KQ", 3},   {"Q", 2},   {"K", 1},  {"-", 0}};
     TestPosition t;
     for (const auto& c : cases) {
-        t.Command(std::string("fen r3k2r/8/8/8/8/8/8/R3K2R w ") + c.field + " - 0 1");
+        Command(t, std::string("fen r3k2r/8/8/8/8/8/8/R3K2R w ") + c.field + " - 0 1");
         EXPECT_EQ(t.pos.ply->castling, c.rights) << c.field;
     }
-    EXPECT_EQ(t.Command("fen 4k3/8/8/8/8/8/8/4K2R w KQ - 0 1"), "info string errore posizionale: arrocco illegale\n");
+    EXPECT_EQ(Command(t, "fen 4k3/8/8/8/8/8/8/4K2R w KQ - 0 1"), "info string errore posizionale: arrocco illegale\n");
     EXPECT_EQ(position_valid, 0);
 }
 
@@ -120,7 +118,7 @@ TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
     };
     TestPosition t;
     for (const auto& c : cases) {
-        t.Command(std::string("fen ") + c.fen);
+        Command(t, std::string("fen ") + c.fen);
         EXPECT_EQ(t.pos.ply->ep_square, c.kept ? Sq(c.kept) : 0) << c.fen;
     }
 }
@@ -128,31 +126,31 @@ TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
 TEST(Fen, CountersAndShortTexts) {
     TestPosition t;
     // The halfmove clock saturates; missing counters read as 0.
-    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - - 300 1");
+    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - - 300 1");
     EXPECT_EQ(t.pos.ply->rule50, 255);
-    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 1");
+    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 1");
     EXPECT_EQ(t.pos.ply->rule50, 255);
-    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - - 37 1");
+    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - - 37 1");
     EXPECT_EQ(t.pos.ply->rule50, 37);
-    t.Command("fen 4k3/8/8/8/8/8/8/4K3 w - -");
+    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - -");
     EXPECT_EQ(t.pos.ply->rule50, 0);
     EXPECT_EQ(position_valid, 1);
     // A castling field "-" also serves as the missing en-passant field.
-    t.Command("fen 4k3/8/8/8/8/8/8/4K3 b -");
+    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 b -");
     EXPECT_EQ(position_valid, 1);
     EXPECT_EQ(t.pos.white_to_move, 0);
     // A rank may end early; reading stops at the end of the first rank.
-    t.Command("fen 4k/8/8/8/8/8/8/4K3junk w - - 0 1");
+    Command(t, "fen 4k/8/8/8/8/8/8/4K3junk w - - 0 1");
     EXPECT_EQ(position_valid, 1);
     EXPECT_EQ(t.pos.board[Sq("e8")], B_KING);
     EXPECT_EQ(t.pos.board[Sq("e1")], W_KING);
     // Placement ending before the first rank leaves the rest empty; validation reports the missing king.
-    EXPECT_EQ(t.Command("fen 4k3/8 w - - 0 1"), "info string errore posizionale: re bianco != 1\n");
+    EXPECT_EQ(Command(t, "fen 4k3/8 w - - 0 1"), "info string errore posizionale: re bianco != 1\n");
 }
 
 TEST(Fen, PositionCommandKeepsTheGameOnTheStack) {
     TestPosition t;
-    EXPECT_EQ(t.Command("startpos moves e2e4 e7e5"), "");
+    EXPECT_EQ(Command(t, "startpos moves e2e4 e7e5"), "");
     EXPECT_EQ(t.pos.white_to_move, 1);
     EXPECT_EQ(t.pos.ply, t.pos.ply_stack + 3);
     EXPECT_EQ(t.pos.height, 0);
@@ -162,7 +160,7 @@ TEST(Fen, PositionCommandKeepsTheGameOnTheStack) {
     EXPECT_EQ(t.pos.board[Sq("e5")], B_PAWN);
 
     // Blanks and tabs between moves; castling, promotion and en passant from text.
-    EXPECT_EQ(t.Command("fen r3k2r/6P1/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1 moves  e5d6\te8c8 e1g1 c8b8 g7g8q "), "");
+    EXPECT_EQ(Command(t, "fen r3k2r/6P1/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1 moves  e5d6\te8c8 e1g1 c8b8 g7g8q "), "");
     EXPECT_EQ(t.pos.board[Sq("d5")], 0);
     EXPECT_EQ(t.pos.board[Sq("d8")], B_ROOK);
     EXPECT_EQ(t.pos.board[Sq("f1")], W_ROOK);
@@ -170,15 +168,15 @@ TEST(Fen, PositionCommandKeepsTheGameOnTheStack) {
     EXPECT_EQ(t.pos.ply, t.pos.ply_stack + 6);
 
     // The counters missing before "moves": the compliance line, and the moves still played.
-    EXPECT_EQ(t.Command("fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4"),
+    EXPECT_EQ(Command(t, "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4"),
               "info string The GUI with you owns not strict FEN compliantcy. Demand anew!\n");
     EXPECT_EQ(t.pos.board[Sq("e4")], W_PAWN);
     EXPECT_EQ(t.pos.white_to_move, 0);
     // A word at the cursor that starts with m but is not "moves" applies nothing.
-    EXPECT_EQ(t.Command("startpos movesx e2e4"), "");
+    EXPECT_EQ(Command(t, "startpos movesx e2e4"), "");
     EXPECT_EQ(t.pos.board[Sq("e4")], 0);
     // No moves are applied after a set-up that failed validation.
-    t.Command("fen 8/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2");
+    Command(t, "fen 8/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2");
     EXPECT_EQ(t.pos.board[Sq("e1")], W_KING);
     EXPECT_EQ(t.pos.ply, t.pos.ply_stack + 1);
 }
@@ -188,7 +186,7 @@ TEST(Fen, LongGamesRebaseTheStack) {
     std::string text = "startpos moves";
     const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < 4000; i++) text += std::string(" ") + shuffle[i % 4];
-    EXPECT_EQ(t.Command(text), "");
+    EXPECT_EQ(Command(t, text), "");
     EXPECT_LT(t.pos.ply - t.pos.ply_stack, PLY_STACK_SIZE - SEARCH_PLIES);
     EXPECT_EQ(t.pos.ply->rule50, 255);
     EXPECT_EQ(t.pos.ply->move, MakeMoveWord(Sq("f6"), Sq("g8")));
@@ -211,7 +209,7 @@ TEST(MoveText, NotationAndReading) {
     EXPECT_STREQ(MoveNotation(MakeMoveWord(Sq("e5"), Sq("d6"), KIND_EP), buffer), "e5d6");
 
     TestPosition t;
-    t.Command("fen r3k2r/4P3/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
+    Command(t, "fen r3k2r/4P3/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
     const struct {
         const char* text;
         u32 move;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "control/position.h"
 #include "board/make.h"
 #include "board_helpers.h"
 #include "control/montecarlo.h"

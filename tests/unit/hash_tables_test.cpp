@@ -216,7 +216,7 @@ TEST_F(HashTablesTest, NothingAllocatableLeavesWorkingMinimumTables) {
     // The tables work.
     u64 key = 0x0123456789abcdefULL;
     HashExact(key, 0x123, 4, 50, HASH_EXACT, 0, 0);
-    EXPECT_EQ(HashMoveOf(HashBucket(key), HashLock(key)), 0x123);
+    EXPECT_EQ(HashMoveOf(key), 0x123);
     EXPECT_EQ(pv_hash[key & pv_hash_mask].key, key);
     pawn_hash[pawn_hash_size - 1].check = 1;
     eval_hash[eval_hash_mask].word = 1;

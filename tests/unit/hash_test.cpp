@@ -223,7 +223,7 @@ TEST_F(HashStoreTest, HashMoveComesOnlyFromALowerBoundWithDepth) {
     };
     for (const MoveCase& c : cases) {
         Fill(c.bucket);
-        EXPECT_EQ(HashMoveOf(HashBucket(KeyOf(A)), HashLock(KeyOf(A))), c.expected) << c.name;
+        EXPECT_EQ(HashMoveOf(KeyOf(A)), c.expected) << c.name;
     }
 }
 
@@ -370,11 +370,11 @@ TEST(HashEntryCheck, AnEntryTornByTwoStoresIsAMiss) {
     HashLower(a, 0x123, 10, 50, 0, 0, 1);
     HashEntry first = bucket[0];
     HashLower(b, 0x456, 12, -70, 0, 0, 1);  // into another entry of the bucket
-    ASSERT_EQ(HashMoveOf(bucket, HashLock(a)), 0x123);
+    ASSERT_EQ(HashMoveOf(a), 0x123);
     // The first half of A's entry with the second half of B's: the check no longer fits.
     memcpy(reinterpret_cast<char*>(&bucket[0]) + 8, reinterpret_cast<char*>(&bucket[1]) + 8, 8);
     EXPECT_FALSE(HashMatches(bucket[0], HashLock(a)));
-    EXPECT_EQ(HashMoveOf(bucket, HashLock(a)), 0);
+    EXPECT_EQ(HashMoveOf(a), 0);
     // A probe's age refresh keeps the entry whole.
     bucket[0] = first;
     HashTouchAge(&bucket[0], 77);

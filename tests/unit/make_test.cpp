@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "board_helpers.h"
 #include "control/options.h"
 
 #include <cstring>
@@ -14,22 +15,11 @@
 #include "eval/pst.h"
 
 namespace {
+using board_test::TestPosition;
 int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 u32 M(const char* from, const char* to, int kind = KIND_NORMAL) { return MakeMoveWord(Sq(from), Sq(to), kind); }
 
 // A Position with its own state stack.
-struct TestPosition {
-    Position pos{};
-    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
-    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
-    void Fen(const char* fen) {
-        testing::internal::CaptureStdout();
-        ReadFen(&pos, fen);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(out, "") << fen;
-        ASSERT_EQ(position_valid, 1) << fen;
-    }
-};
 
 // Random piece-square values and 50-move terms, so that their incremental updates are exercised.
 class MakeUndo : public ::testing::Test {

@@ -36,7 +36,7 @@ class MateProver {
             GenQuiet(pos_, GenCaptures(pos_, list, ~0ULL));
         int n = 0;
         for (u32* p = list; *p; p++) {
-            u32 m = *p & 0x7fff;
+            u32 m = *p & ENTRY_MOVE_BITS;
             bool white = pos_->white_to_move;
             Make(pos_, m);
             if (!SquareAttacked(pos_, white ? pos_->white_king : pos_->black_king, white ? 1 : 0)) out[n++] = m;

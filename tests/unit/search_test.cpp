@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "control/position.h"
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "../line_tokens.h"

@@ -6,6 +6,7 @@
 #include "board/fen.h"
 #include "board/setup.h"
 #include "board/zobrist.h"
+#include "search/driver.h"
 
 namespace {
 int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }

@@ -11,15 +11,11 @@
 #include "tablebases/registry.h"
 
 namespace {
+using board_test::TestPosition;
 
 using board_test::Sq;
 
 // A Position with its own state stack, set up from a FEN.
-struct TestPosition {
-    Position pos{};
-    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
-    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
-};
 void LoadFen(TestPosition* p, const char* fen) { board_test::LoadFen(&p->pos, fen); }
 
 TEST(TablebaseIndexTables, KingPairs) {

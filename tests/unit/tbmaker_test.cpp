@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_helpers.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/make.h"
@@ -20,22 +21,11 @@
 #include "tests/tbmaker/maker.h"
 
 namespace {
+using board_test::TestPosition;
 
 using tbmaker::Placement;
 
 // A Position with its own state stack.
-struct TestPosition {
-    Position pos{};
-    std::vector<PlyState> stack = std::vector<PlyState>(PLY_STACK_SIZE);
-    TestPosition() { pos.ply_stack = stack.data(), pos.ply = pos.ply_stack + 1; }
-    // Sets up the FEN; false when the engine refuses it.
-    bool Load(const std::string& fen) {
-        testing::internal::CaptureStdout();
-        ReadFen(&pos, fen.c_str());
-        const std::string out = testing::internal::GetCapturedStdout();
-        return position_valid == 1 && out.empty();
-    }
-};
 
 // A placement as one number: six bits a man in placement order, the side to move on top.
 long long Code(const int* squares, int count, int side) {

@@ -56,12 +56,12 @@ inline long Disagreements(const std::string& material, int stride = 1, int weak 
     tbmaker::ForEachPlacement(material, [&](const tbmaker::Placement& p) {
         if (n++ % stride) return;
         const std::string fen = tbmaker::PlacementFen(p);
-        if (!SetUp(t.pos, fen)) {
+        if (!SetUp(&t.pos, fen)) {
             if (bad++ < 5) ADD_FAILURE() << "set-up " << fen;
             return;
         }
         int value = -100;
-        const bool ok = TripleProbeSearch(t.pos, &value, weak, wait);
+        const bool ok = TripleProbeSearch(&t.pos, &value, weak, wait);
         const int truth = solution->Probe(p).outcome;
         if (!ok || value != truth)
             if (bad++ < 5) ADD_FAILURE() << fen << " probe " << ok << " value " << value << " truth " << truth;

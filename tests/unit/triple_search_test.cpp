@@ -17,9 +17,9 @@ class TripleSearch : public TripleTest {
     // Value of a probe, or -100 when it fails.
     static int Probe(const std::string& fen, int weak = 0, int wait = 1) {
         eval_test::TestPosition t;
-        if (!triple_test::SetUp(t.pos, fen)) return -200;
+        if (!triple_test::SetUp(&t.pos, fen)) return -200;
         int v;
-        return TripleProbeSearch(t.pos, &v, weak, wait) ? v : -100;
+        return TripleProbeSearch(&t.pos, &v, weak, wait) ? v : -100;
     }
 };
 

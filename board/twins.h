@@ -1,54 +1,17 @@
-// Colour traits and the colour-bound board routines behind one template name.
+// The colour-bound board routines behind one template name: the one dispatch from a colour to the
+// White and Black twins.
 #pragma once
 
-#include "board/bitboards.h"
 #include "board/checks.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/picker.h"
 #include "board/position.h"
+#include "board/pseudolegal.h"
 #include "board/see.h"
 #include "board/setup.h"
 #include "board/side.h"
 
-// The board's colour traits with the names the search uses for the other side.
-template <Color Us>
-struct ColourTraits : SideTraits<Us> {
-    using Board = SideTraits<Us>;
-    static constexpr Color Them = Board::THEM;
-    static constexpr int ENEMY_PAWN = Board::THEIR_PAWN, ENEMY_KNIGHT = Board::THEIR_KNIGHT,
-                         ENEMY_KING = Board::THEIR_KING, ENEMY_LIGHT = Board::ENEMY + W_LIGHT,
-                         ENEMY_DARK = Board::ENEMY + W_DARK, ENEMY_ROOK = Board::ENEMY + W_ROOK;
-};
-
-// Men of the side other than pawns and the king.
-template <Color Us>
-inline bool HasPieces(const Position* pos) {
-    using T = ColourTraits<Us>;
-    return (pos->bitboards[T::OWN] & ~(pos->bitboards[T::PAWN] | pos->bitboards[T::KING])) != 0;
-}
-// Checkers of the side's own king in the current record.
-template <Color Us>
-inline u64 OwnCheckers(const PlyState* ply) {
-    return Us == White ? ply->checkers_white : ply->checkers_black;
-}
-template <Color Us>
-inline u64 EnemyCheckers(const PlyState* ply) {
-    return Us == White ? ply->checkers_black : ply->checkers_white;
-}
-template <Color Us>
-inline u64 OwnAttacks(const PlyState* ply) {
-    return Us == White ? ply->attacks_white : ply->attacks_black;
-}
-template <Color Us>
-inline u64 OwnBlockers(const PlyState* ply) {
-    return Us == White ? ply->blockers_white : ply->blockers_black;
-}
-// The squares ahead of a pawn of this colour on its own and the adjacent files.
-template <Color Us>
-inline u64 PassedSpan(int square) {
-    return Us == White ? passed_mask_white[square] : passed_mask_black[square];
-}
 template <Color Us>
 inline void MakeMove(Position* pos, u32 m) {
     if constexpr (Us == White) MakeWhite(pos, m); else MakeBlack(pos, m);
