@@ -1,5 +1,6 @@
 // The total bases at the root: before a search, a base that knows the root decides the move.
 #include "board/fen.h"
+#include "board/movegen.h"
 #include "control/go.h"
 #include "control/protocol.h"
 #include "eval/evaluate.h"
@@ -18,7 +19,7 @@ bool RootListRestricted() { return untimed && searchmoves_given; }
 
 bool Listed(u32 move) {
     for (int i = 0; i < SEARCHMOVES_MAX && searchmoves_list[i]; i++)
-        if ((searchmoves_list[i] & 0x7FFF) == move) return true;
+        if ((searchmoves_list[i] & ENTRY_MOVE_BITS) == move) return true;
     return false;
 }
 

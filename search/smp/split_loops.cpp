@@ -19,7 +19,7 @@ template <Color Us> u32 TakeMove(Position* slot, SplitPoint* sp, int* stage, u32
     *a = sp->alpha;
     *b = sp->beta;
     u32 entry = NextMoveOf<Us>(slot, sp->picker);
-    if (!entry) sp->picker->stage = 17;  // exhausted for every worker
+    if (!entry) sp->picker->stage = STAGE_DONE;  // exhausted for every worker
     *stage = sp->picker->stage;
     *cursor = sp->picker->cursor;
     SmpLockLeave(&sp->lock, SPLIT_LOCK);
@@ -41,7 +41,7 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         SMP_STAT(if (first) SmpStatsFirstMove(sp->stats_start, slot->parent->thread_index == slot->thread_index));
         SMP_STAT(first = false);
         if (!entry) return;
-        u32 m = entry & 0x7fff;
+        u32 m = entry & ENTRY_MOVE_BITS;
         bool quiet = slot->board[MoveTo(m)] == EMPTY && !(m & 0x6000);
 
         MakeMove<Us>(slot, m);
@@ -96,7 +96,7 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
                                      : -AllNodeInCheck<Them>(slot, 1 - beta, d - 1);
             } else {
                 int ext = sixth ? 1 : 0;
-                bool reduced = stage == 5 && ext == 0;
+                bool reduced = stage == STAGE_QUIET && ext == 0;
                 int cd;
                 if (reduced) {
                     int r = Type == LOOP_ALL ? d - 2 - FloorLog2(cursor + 2) : d - 4 - FloorLog2(cursor + 5);
