@@ -20,9 +20,8 @@ u64 interpose_mask[64][64];
 u64 evasion_king_mask[64][64];
 
 const u64 file_mask[8] = {
-    0x0101010101010101ULL << 0, 0x0101010101010101ULL << 1, 0x0101010101010101ULL << 2,
-    0x0101010101010101ULL << 3, 0x0101010101010101ULL << 4, 0x0101010101010101ULL << 5,
-    0x0101010101010101ULL << 6, 0x0101010101010101ULL << 7,
+    0x0101010101010101ULL << 0, 0x0101010101010101ULL << 1, 0x0101010101010101ULL << 2, 0x0101010101010101ULL << 3,
+    0x0101010101010101ULL << 4, 0x0101010101010101ULL << 5, 0x0101010101010101ULL << 6, 0x0101010101010101ULL << 7,
 };
 const u64 rank_mask[8] = {
     0xffULL << 0,  0xffULL << 8,  0xffULL << 16, 0xffULL << 24,
@@ -119,10 +118,14 @@ void InitTwoSquareTables() {
             int df = File(b) - File(a), dr = Rank(b) - Rank(a);
             u8 dir = DIR_NONE;
             if (a != b) {
-                if (df == dr) dir = DIR_DIAG_UP;
-                else if (df == -dr) dir = DIR_DIAG_DOWN;
-                else if (dr == 0) dir = DIR_RANK;
-                else if (df == 0) dir = DIR_FILE;
+                if (df == dr)
+                    dir = DIR_DIAG_UP;
+                else if (df == -dr)
+                    dir = DIR_DIAG_DOWN;
+                else if (dr == 0)
+                    dir = DIR_RANK;
+                else if (df == 0)
+                    dir = DIR_FILE;
             }
             direction_table[a][b] = dir;
 
@@ -206,8 +209,7 @@ u64 MaskSubset(u64 mask, int index) {
     return subset;
 }
 
-void FillMagics(MagicRecord* records, u64* table, const u64* magics, u64 (*mask_of)(int),
-                u64 (*slow)(u64, int)) {
+void FillMagics(MagicRecord* records, u64* table, const u64* magics, u64 (*mask_of)(int), u64 (*slow)(u64, int)) {
     u64* next = table;
     for (int s = 0; s < 64; s++) {
         MagicRecord& m = records[s];

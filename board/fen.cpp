@@ -237,8 +237,10 @@ void SetStartPosition(Position* pos) {
         pos->board[48 + f] = B_PAWN;
         // Black's back rank mirrors White's, bishops swapping square colours.
         int code = BACK_RANK[f] + 8;
-        if (code == B_DARK) code = B_LIGHT;
-        else if (code == B_LIGHT) code = B_DARK;
+        if (code == B_DARK)
+            code = B_LIGHT;
+        else if (code == B_LIGHT)
+            code = B_DARK;
         pos->board[56 + f] = static_cast<u8>(code);
     }
 

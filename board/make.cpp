@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "board/pst_table.h"
 #include "board/setup.h"
 #include "board/side.h"
 #include "board/zobrist.h"
-#include "board/pst_table.h"
 
 const u8 castle_mask[64] = {
     13, 15, 15, 15, 12, 15, 15, 14,  //
@@ -24,8 +24,8 @@ const u8 promotion_piece[16] = {0, 0, 0, 0, 2, 4, 6, 7, 0, 0, 0, 0, 10, 12, 14, 
 const u64 ep_neighbours[2][8] = {
     {0x2000000ULL, 0x5000000ULL, 0xa000000ULL, 0x14000000ULL, 0x28000000ULL, 0x50000000ULL, 0xa0000000ULL,
      0x40000000ULL},
-    {0x200000000ULL, 0x500000000ULL, 0xa00000000ULL, 0x1400000000ULL, 0x2800000000ULL, 0x5000000000ULL,
-     0xa000000000ULL, 0x4000000000ULL},
+    {0x200000000ULL, 0x500000000ULL, 0xa00000000ULL, 0x1400000000ULL, 0x2800000000ULL, 0x5000000000ULL, 0xa000000000ULL,
+     0x4000000000ULL},
 };
 
 namespace {
@@ -39,7 +39,7 @@ u64 NodePollCount() { return node_poll_count; }
 void ResetNodePollCount() { node_poll_count = 0; }
 
 namespace {
-constexpr int RULE50_MAX = 255;             // the reversible-move count saturates
+constexpr int RULE50_MAX = 255;  // the reversible-move count saturates
 
 inline void Toggle(u64* bitboard, int square) { *bitboard ^= 1ULL << square; }
 inline void AddPst(PlyState* p, i32 delta) {

@@ -3,9 +3,9 @@
 
 #include "board/position.h"
 
-extern const u8 castle_mask[64];        // rights kept when a move leaves or enters the square
-extern const u8 promotion_piece[16];    // piece code by promotion kind; Black's at kind + 8
-extern const u64 ep_neighbours[2][8];   // squares beside a double step's destination, by colour and file
+extern const u8 castle_mask[64];       // rights kept when a move leaves or enters the square
+extern const u8 promotion_piece[16];   // piece code by promotion kind; Black's at kind + 8
+extern const u64 ep_neighbours[2][8];  // squares beside a double step's destination, by colour and file
 // White's counted makes since the last poll. Each thread counts its own, so threads that search without
 // the clock (the MonteCarlo workers) share no counter with the searching one.
 u64 NodePollCount();

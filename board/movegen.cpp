@@ -37,8 +37,7 @@ template <Color Us> struct GenSide : SideTraits<Us> {
     static constexpr u64 PROMO_TO = Us == White ? RANK_8_MASK : RANK_1_MASK;
 };
 
-template <int N>
-inline u64 Shift(u64 b) {
+template <int N> inline u64 Shift(u64 b) {
     if constexpr (N > 0)
         return b << N;
     else
@@ -64,8 +63,7 @@ inline u32* AddQuiet(u32* p, const u16* history_row, int from, u64 arrivals, u64
     return p;
 }
 
-template <Color Us>
-u32* Captures(const Position* pos, u32* p, u64 targets) {
+template <Color Us> u32* Captures(const Position* pos, u32* p, u64 targets) {
     typedef GenSide<Us> S;
     const u64* bb = pos->bitboards;
     const PlyState* st = pos->ply;
@@ -123,7 +121,8 @@ u32* Captures(const Position* pos, u32* p, u64 targets) {
         int to = from + S::UP;
         if (!pos->board[to]) {
             *p++ = QUEEN_PUSH_SCORE | KindBits(KIND_PROMO_Q) | Pair(from, to);
-            if (knight_checks & square_bit[to]) *p++ = KNIGHT_CHECK_PUSH_SCORE | KindBits(KIND_PROMO_N) | Pair(from, to);
+            if (knight_checks & square_bit[to])
+                *p++ = KNIGHT_CHECK_PUSH_SCORE | KindBits(KIND_PROMO_N) | Pair(from, to);
         }
         to = from + S::CAPTURE_A;
         if (File(from) != 0 && (targets & square_bit[to])) {
@@ -144,8 +143,7 @@ u32* Captures(const Position* pos, u32* p, u64 targets) {
     return p;
 }
 
-template <Color Us>
-u32* Quiet(const Position* pos, u32* p) {
+template <Color Us> u32* Quiet(const Position* pos, u32* p) {
     typedef GenSide<Us> S;
     const u64* bb = pos->bitboards;
     const PlyState* st = pos->ply;
@@ -220,8 +218,7 @@ u32* Quiet(const Position* pos, u32* p) {
     return p;
 }
 
-template <Color Us>
-u32* Evasions(const Position* pos, u32* p, u64 targets) {
+template <Color Us> u32* Evasions(const Position* pos, u32* p, u64 targets) {
     typedef GenSide<Us> S;
     const u64* bb = pos->bitboards;
     const PlyState* st = pos->ply;

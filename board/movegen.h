@@ -8,7 +8,7 @@
 constexpr u32 ENTRY_MOVE_BITS = 0x7fff;
 constexpr u32 ENTRY_CHECK_FLAG = 0x8000;
 constexpr u32 ENTRY_INTERPOSITION_FLAG = 0x8000;  // evasions: a man other than the king interposes
-constexpr u32 ENTRY_SPECIAL_KIND_BITS = 0x6000;  // kind bits 13-14: en passant and the promotions
+constexpr u32 ENTRY_SPECIAL_KIND_BITS = 0x6000;   // kind bits 13-14: en passant and the promotions
 // Ordering keys the search ORs into a list it sorts itself: the hash move first, then the killers, the
 // other quiet moves by history counter; an evasion entry above EVASION_QUIET_MAX is a capture.
 constexpr u32 HASH_MOVE_KEY = 0xffff0000u;

@@ -1,14 +1,12 @@
 #include "board/bitboards.h"
 #include "board/checks.h"
+#include "board/history_table.h"
 #include "board/see.h"
 #include "board/side.h"
-#include "board/history_table.h"
 
 namespace {
 
-template <Color Us> int See(Position* pos, u32 move) {
-    return Us == White ? SeeWhite(pos, move) : SeeBlack(pos, move);
-}
+template <Color Us> int See(Position* pos, u32 move) { return Us == White ? SeeWhite(pos, move) : SeeBlack(pos, move); }
 
 inline u32* Add(u32* list, int from, int to) {
     *list = MakeMoveWord(from, to);
@@ -50,16 +48,10 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
                 list = Add(list, from, from + S::CAPTURE_A);
             break;
         }
-        case W_KNIGHT:
-            to_set = knight_attacks[from] & allowed;
-            break;
+        case W_KNIGHT: to_set = knight_attacks[from] & allowed; break;
         case W_LIGHT:
-        case W_DARK:
-            to_set = BishopAttacks(occ, from) & allowed;
-            break;
-        case W_ROOK:
-            to_set = RookAttacks(occ, from) & allowed;
-            break;
+        case W_DARK: to_set = BishopAttacks(occ, from) & allowed; break;
+        case W_ROOK: to_set = RookAttacks(occ, from) & allowed; break;
         case W_KING:
             to_set = king_attacks[from] & allowed & ~S::EnemyAttacks(ps) &
                      ((line_orthogonal[king] & square_bit[from]) ? off_orthogonal[king] : off_diagonal[king]);
@@ -98,12 +90,15 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
             }
         }
     };
-    piece_checks(pos->bitboards[S::QUEEN], [&](int s) { return QueenAttacks(occ, s); }, rook_lines | bishop_lines,
-                 true);
-    piece_checks(pos->bitboards[S::ROOK], [&](int s) { return RookAttacks(occ, s); }, rook_lines, true);
-    piece_checks(pos->bitboards[S::LIGHT] | pos->bitboards[S::DARK], [&](int s) { return BishopAttacks(occ, s); },
-                 bishop_lines, false);
-    piece_checks(pos->bitboards[S::KNIGHT], [&](int s) { return knight_attacks[s]; }, knight_attacks[king], false);
+    piece_checks(
+        pos->bitboards[S::QUEEN], [&](int s) { return QueenAttacks(occ, s); }, rook_lines | bishop_lines, true);
+    piece_checks(
+        pos->bitboards[S::ROOK], [&](int s) { return RookAttacks(occ, s); }, rook_lines, true);
+    piece_checks(
+        pos->bitboards[S::LIGHT] | pos->bitboards[S::DARK], [&](int s) { return BishopAttacks(occ, s); }, bishop_lines,
+        false);
+    piece_checks(
+        pos->bitboards[S::KNIGHT], [&](int s) { return knight_attacks[s]; }, knight_attacks[king], false);
 
     // Pawn pushes onto the two squares from which a pawn of ours attacks their king.
     const int king_rank = Us == White ? Rank(king) : 7 - Rank(king);  // from our side
@@ -119,8 +114,8 @@ template <Color Us> u32* GenChecks(Position* pos, u32* list, u64 exclude) {
             else if (king_rank == 4 && board[target - S::UP] == EMPTY && board[target - 2 * S::UP] == S::PAWN)
                 from = target - 2 * S::UP;
             if (from < 0) continue;
-            const bool backed = (S::OwnAttacks(ps) & square_bit[target]) ||
-                                (RookAttacks(occ, from) & file_mask[File(from)] & backers);
+            const bool backed =
+                (S::OwnAttacks(ps) & square_bit[target]) || (RookAttacks(occ, from) & file_mask[File(from)] & backers);
             const u32 move = MakeMoveWord(from, target);
             if (backed && See<Us>(pos, move)) *list++ = move;
         }

@@ -12,15 +12,13 @@ int SquareAttacked(const Position* pos, int s, int by_black) {
     const int side = by_black ? BLACK_MEN : WHITE_MEN;
     const u64 occ = bb[ALL_MEN];
     const u64* pawn_from = by_black ? pawn_attacks_white : pawn_attacks_black;
-    return (pawn_from[s] & bb[side + 1]) || (knight_attacks[s] & bb[side + 2]) ||
-           (king_attacks[s] & bb[side + 3]) ||
+    return (pawn_from[s] & bb[side + 1]) || (knight_attacks[s] & bb[side + 2]) || (king_attacks[s] & bb[side + 3]) ||
            (BishopAttacks(occ, s) & (bb[side + 4] | bb[side + 5] | bb[side + 7])) ||
            (RookAttacks(occ, s) & (bb[side + 6] | bb[side + 7]));
 }
 
 namespace {
-template <Color Us>
-u64 PerftNode(Position* pos, int depth) {
+template <Color Us> u64 PerftNode(Position* pos, int depth) {
     constexpr Color Them = SideTraits<Us>::Them;
     AttackInfo(pos);
     MoveList list;

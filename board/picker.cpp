@@ -5,7 +5,6 @@
 
 namespace {
 
-
 // The best remaining entry of moves other than the hash move, or 0 when the list is used up.
 // Larger entries met on the way swap places with the one carried, so the pass leaves the rest intact.
 u32 SelectBest(MovePicker* mp) {
@@ -80,8 +79,7 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
         mp->cursor = 0;
         mp->bad_captures[mp->bad_count] = 0;
         [[fallthrough]];
-    case STAGE_BAD_CAPTURES:
-        return TakeNext(mp, mp->bad_captures);
+    case STAGE_BAD_CAPTURES: return TakeNext(mp, mp->bad_captures);
 
     // Captures onto targets, then checks (which may capture men outside targets).
     case STAGE_CC_HASH:
@@ -101,12 +99,10 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
         mp->stage = STAGE_CC_CHECKS;
         GenChecksOf<Us>(pos, mp->moves, mp->targets);
         [[fallthrough]];
-    case STAGE_CC_CHECKS:
-        return TakeNext(mp, mp->moves);
+    case STAGE_CC_CHECKS: return TakeNext(mp, mp->moves);
 
     // The node's own list.
-    case STAGE_PREPARED:
-        return TakeNext(mp, mp->moves);
+    case STAGE_PREPARED: return TakeNext(mp, mp->moves);
 
     // Captures, quiet checks, then quiet moves of a large positional gain.
     case STAGE_CCG_HASH:
@@ -132,8 +128,7 @@ template <Color Us> u32 NextMove(Position* pos, MovePicker* mp) {
         mp->cursor = 0;
         mp->stage = STAGE_CCG_GAINS;
         [[fallthrough]];
-    case STAGE_CCG_GAINS:
-        return TakeNext(mp, mp->moves);
+    case STAGE_CCG_GAINS: return TakeNext(mp, mp->moves);
 
     default:  // exhausted, or set from outside
         return 0;

@@ -7,8 +7,8 @@
 #include "board/types.h"
 #include "platform/platform.h"
 
-constexpr int PLY_STACK_SIZE = 2048;   // records of a Position's own state stack
-constexpr int SEARCH_PLIES = 256;      // records a search clears and uses
+constexpr int PLY_STACK_SIZE = 2048;  // records of a Position's own state stack
+constexpr int SEARCH_PLIES = 256;     // records a search clears and uses
 // Keys of the game's reversible plies (the 50-move count saturates at 255) plus a search line.
 constexpr int KEY_STACK_SIZE = 1024;
 constexpr int MAX_THREADS = 12;

@@ -27,8 +27,7 @@ template <Color Us> int PawnMove(const Position* pos, int from, int to, int kind
 
     if (diagonal) return victim != EMPTY;
     if (to - from == S::UP) return victim == EMPTY;
-    if (to - from == 2 * S::UP && Rank(from) == S::RANK_2)
-        return victim == EMPTY && pos->board[from + S::UP] == EMPTY;
+    if (to - from == 2 * S::UP && Rank(from) == S::RANK_2) return victim == EMPTY && pos->board[from + S::UP] == EMPTY;
     return 0;
 }
 
@@ -59,19 +58,13 @@ template <Color Us> int PseudoLegal(Position* pos, u32 move) {
     if (kind != KIND_NORMAL) return 0;
 
     switch (man - S::OWN) {
-    case W_KNIGHT:
-        return (knight_attacks[from] & to_bit) != 0;
+    case W_KNIGHT: return (knight_attacks[from] & to_bit) != 0;
     case W_LIGHT:
-    case W_DARK:
-        return (BishopAttacks(occ, from) & to_bit) != 0;
-    case W_ROOK:
-        return (RookAttacks(occ, from) & to_bit) != 0;
-    case W_QUEEN:
-        return (QueenAttacks(occ, from) & to_bit) != 0;
-    case W_KING:
-        return (king_attacks[from] & to_bit) && !(S::EnemyAttacks(ps) & to_bit);
-    default:
-        return 0;
+    case W_DARK: return (BishopAttacks(occ, from) & to_bit) != 0;
+    case W_ROOK: return (RookAttacks(occ, from) & to_bit) != 0;
+    case W_QUEEN: return (QueenAttacks(occ, from) & to_bit) != 0;
+    case W_KING: return (king_attacks[from] & to_bit) && !(S::EnemyAttacks(ps) & to_bit);
+    default: return 0;
     }
 }
 

@@ -6,8 +6,7 @@
 
 u32 capture_values[CAPTURE_VALUE_ENTRIES];
 
-const i32 see_values[16] = {0, 100, 345, 12345678, 365, 365, 500, 950,
-                            0, 100, 345, 12345678, 365, 365, 500, 950};
+const i32 see_values[16] = {0, 100, 345, 12345678, 365, 365, 500, 950, 0, 100, 345, 12345678, 365, 365, 500, 950};
 
 namespace {
 // Ordering ranks: victims pawn 0 .. queen 4, movers pawn 0 .. king 5; -1 for no man of that kind.
@@ -15,7 +14,7 @@ constexpr int ORDER_RANK[8] = {-1, 0, 1, 5, 2, 2, 3, 4};
 // Value classes for the capture class: pawn < knight = bishop < rook < queen.
 constexpr int VALUE_CLASS[8] = {-1, 0, 1, 9, 1, 1, 2, 3};
 // Row value when the arrival square is empty, by mover code.
-constexpr u32 NO_VICTIM_VALUE[8] = {0, 0x06008000, 0x05008000, 0x07000000,
+constexpr u32 NO_VICTIM_VALUE[8] = {0,          0x06008000, 0x05008000, 0x07000000,
                                     0x04008000, 0x04008000, 0x03008000, 0x02008000};
 
 constexpr u32 VICTIM_KEY_BASE = 0xb0;
@@ -31,8 +30,7 @@ constexpr int SEE_PAWN = 100, SEE_KNIGHT = 345, SEE_BISHOP = 365, SEE_ROOK = 500
 // The attackers of one side in the exchange loop; picks its cheapest man, takes it out and adds the
 // x-ray behind it. Returns the value of the man, 0 when the side has no attacker left.
 template <int Side>
-inline int TakeCheapest(const Position* pos, int t, u64& attackers, u64 unseen, u64 diag, u64 orth,
-                        int king_value) {
+inline int TakeCheapest(const Position* pos, int t, u64& attackers, u64 unseen, u64 diag, u64 orth, int king_value) {
     const u64* bb = pos->bitboards;
     const u64 occ = bb[ALL_MEN];
     u64 set;
@@ -69,8 +67,7 @@ inline int TakeCheapest(const Position* pos, int t, u64& attackers, u64 unseen, 
     return 0;
 }
 
-template <Color Us>
-int See(const Position* pos, u32 move) {
+template <Color Us> int See(const Position* pos, u32 move) {
     constexpr int M = SideTraits<Us>::OWN;
     constexpr int O = SideTraits<Us>::ENEMY;
     const u64* bb = pos->bitboards;
@@ -81,7 +78,7 @@ int See(const Position* pos, u32 move) {
     // Men of the recapturing side pinned to its king by one of our sliders.
     const u64 our_blockers = SideTraits<Us>::OwnBlockers(st);
     const u8* xray = Us == White ? pos->xray_white : pos->xray_black;
-    const u64* pawn_from_them = SideTraits<Us>::PawnAttacks();       // their pawns hitting t
+    const u64* pawn_from_them = SideTraits<Us>::PawnAttacks();     // their pawns hitting t
     const u64* pawn_from_us = SideTraits<Us>::EnemyPawnAttacks();  // our pawns hitting t
 
     // Excluded defenders: pinned men that cannot reach t without leaving the pin line.
@@ -100,8 +97,8 @@ int See(const Position* pos, u32 move) {
     u64 attackers = knight_attacks[t] & ((bb[O + 2] & them) | bb[M + 2]);
     if (d > SEE_KNIGHT && (attackers & bb[O + 2])) return 0;
 
-    const u64 diag = ((bb[M + 4] | bb[M + 5] | bb[M + 7]) | ((bb[O + 4] | bb[O + 5] | bb[O + 7]) & them)) &
-                     line_diagonal[t];
+    const u64 diag =
+        ((bb[M + 4] | bb[M + 5] | bb[M + 7]) | ((bb[O + 4] | bb[O + 5] | bb[O + 7]) & them)) & line_diagonal[t];
     attackers |= BishopAttacks(occ, t) & diag;
     if (d > SEE_BISHOP && (attackers & (bb[O + 4] | bb[O + 5]))) return 0;
 

@@ -1,13 +1,13 @@
 #include "board/setup.h"
 
 #include "board/bitboards.h"
+#include "board/pst_table.h"
 #include "board/side.h"
 #include "board/zobrist.h"
-#include "board/pst_table.h"
 
 const i32 material_increment[16] = {
-    0,       0x144000, 0x24001, 0, 0x2401, 0x4801,  0x403, 0x106,  // White
-    0,       0xb64000, 0x6c001, 0, 0x9001, 0x12001, 0xc03, 0x206,  // Black
+    0, 0x144000, 0x24001, 0, 0x2401, 0x4801,  0x403, 0x106,  // White
+    0, 0xb64000, 0x6c001, 0, 0x9001, 0x12001, 0xc03, 0x206,  // Black
 };
 
 u8 position_valid;

@@ -8,16 +8,16 @@
 
 template <Color Us> struct SideTraits {
     static constexpr Color Them = Us == White ? Black : White;
-    static constexpr int OWN = Us == White ? WHITE_MEN : BLACK_MEN;      // bitboard of our men, code offset
-    static constexpr int ENEMY = Us == White ? BLACK_MEN : WHITE_MEN;    // bitboard of theirs, code offset
-    static constexpr int UP = Us == White ? 8 : -8;                      // one pawn step forward
-    static constexpr int CAPTURE_A = Us == White ? 7 : -9;               // pawn capture towards the a-file
-    static constexpr int CAPTURE_H = Us == White ? 9 : -7;               // pawn capture towards the h-file
-    static constexpr int RANK_2 = Us == White ? 1 : 6;                   // pawns' start rank
-    static constexpr int RANK_4 = Us == White ? 3 : 4;                   // double-step arrival rank
-    static constexpr int RANK_7 = Us == White ? 6 : 1;                   // rank before promotion
-    static constexpr int RANK_8 = Us == White ? 7 : 0;                   // promotion rank
-    static constexpr int HOME = Us == White ? 0 : 56;                    // first square of the home rank
+    static constexpr int OWN = Us == White ? WHITE_MEN : BLACK_MEN;    // bitboard of our men, code offset
+    static constexpr int ENEMY = Us == White ? BLACK_MEN : WHITE_MEN;  // bitboard of theirs, code offset
+    static constexpr int UP = Us == White ? 8 : -8;                    // one pawn step forward
+    static constexpr int CAPTURE_A = Us == White ? 7 : -9;             // pawn capture towards the a-file
+    static constexpr int CAPTURE_H = Us == White ? 9 : -7;             // pawn capture towards the h-file
+    static constexpr int RANK_2 = Us == White ? 1 : 6;                 // pawns' start rank
+    static constexpr int RANK_4 = Us == White ? 3 : 4;                 // double-step arrival rank
+    static constexpr int RANK_7 = Us == White ? 6 : 1;                 // rank before promotion
+    static constexpr int RANK_8 = Us == White ? 7 : 0;                 // promotion rank
+    static constexpr int HOME = Us == White ? 0 : 56;                  // first square of the home rank
     static constexpr u8 PAWN = OWN + W_PAWN, KNIGHT = OWN + W_KNIGHT, KING = OWN + W_KING;
     static constexpr u8 LIGHT = OWN + W_LIGHT, DARK = OWN + W_DARK, ROOK = OWN + W_ROOK, QUEEN = OWN + W_QUEEN;
     static constexpr u8 ENEMY_PAWN = ENEMY + W_PAWN, ENEMY_KNIGHT = ENEMY + W_KNIGHT, ENEMY_KING = ENEMY + W_KING;
@@ -30,10 +30,10 @@ template <Color Us> struct SideTraits {
     static constexpr int CASTLE_SHORT_TO = HOME + 6, CASTLE_LONG_TO = HOME + 2;
     static constexpr u8 RIGHT_SHORT = Us == White ? CASTLE_WK : CASTLE_BK;
     static constexpr u8 RIGHT_LONG = Us == White ? CASTLE_WQ : CASTLE_BQ;
-    static constexpr u64 SHORT_EMPTY = Us == White ? 0x60ULL : 0x60ULL << 56;      // f, g
-    static constexpr u64 SHORT_SAFE = SHORT_EMPTY;                                  // f, g
-    static constexpr u64 LONG_EMPTY = Us == White ? 0x0eULL : 0x0eULL << 56;       // b, c, d
-    static constexpr u64 LONG_SAFE = Us == White ? 0x0cULL : 0x0cULL << 56;        // c, d
+    static constexpr u64 SHORT_EMPTY = Us == White ? 0x60ULL : 0x60ULL << 56;  // f, g
+    static constexpr u64 SHORT_SAFE = SHORT_EMPTY;                             // f, g
+    static constexpr u64 LONG_EMPTY = Us == White ? 0x0eULL : 0x0eULL << 56;   // b, c, d
+    static constexpr u64 LONG_SAFE = Us == White ? 0x0cULL : 0x0cULL << 56;    // c, d
 
     static bool IsOwn(u8 code) { return code != EMPTY && (code >> 3) == Us; }
     // A rank counted from our side (0 = our first rank).

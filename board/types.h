@@ -17,8 +17,20 @@ enum Color { White = 0, Black = 1 };
 // Piece codes; Black adds 8. Bitboard 0 holds all White men, 8 all Black men, 16 all men.
 enum PieceCode : u8 {
     EMPTY = 0,
-    W_PAWN = 1, W_KNIGHT = 2, W_KING = 3, W_LIGHT = 4, W_DARK = 5, W_ROOK = 6, W_QUEEN = 7,
-    B_PAWN = 9, B_KNIGHT = 10, B_KING = 11, B_LIGHT = 12, B_DARK = 13, B_ROOK = 14, B_QUEEN = 15,
+    W_PAWN = 1,
+    W_KNIGHT = 2,
+    W_KING = 3,
+    W_LIGHT = 4,
+    W_DARK = 5,
+    W_ROOK = 6,
+    W_QUEEN = 7,
+    B_PAWN = 9,
+    B_KNIGHT = 10,
+    B_KING = 11,
+    B_LIGHT = 12,
+    B_DARK = 13,
+    B_ROOK = 14,
+    B_QUEEN = 15,
 };
 constexpr int WHITE_MEN = 0;
 constexpr int BLACK_MEN = 8;

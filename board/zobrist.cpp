@@ -1,6 +1,5 @@
 #include "board/zobrist.h"
 
-
 u64 random_state = 1;
 u64 zobrist_castle[16];
 u64 zobrist_piece[16][64];
@@ -25,7 +24,9 @@ void InitZobrist() {
     zobrist_castle[0] = 0;
     for (int bit = 1; bit < 16; bit <<= 1) zobrist_castle[bit] = Random64();
     for (int i = 1; i < 16; i++)
-        if (i & (i - 1)) zobrist_castle[i] = zobrist_castle[i & 1] ^ zobrist_castle[i & 2] ^ zobrist_castle[i & 4] ^ zobrist_castle[i & 8];
+        if (i & (i - 1))
+            zobrist_castle[i] =
+                zobrist_castle[i & 1] ^ zobrist_castle[i & 2] ^ zobrist_castle[i & 4] ^ zobrist_castle[i & 8];
     for (int code = 0; code < 16; code++)
         for (int s = 0; s < 64; s++) zobrist_piece[code][s] = Random64();
     for (int f = 0; f < 8; f++) zobrist_ep[f] = Random64();

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "board/fen.h"
-#include "control/position.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "control/go.h"
 #include "control/montecarlo.h"
+#include "control/position.h"
 #include "control/protocol.h"
 #include "search/driver.h"
 #include "search/state.h"

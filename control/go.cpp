@@ -173,7 +173,8 @@ void AllocateTimeAlternative(i64 o, i64 a, i64 c, i32 d) {
         else
             desired = i64(std::trunc(std::min(float(e), h * float(e) * h / float(d) + float(c))));
         if (h < 1.2f && d > 2)
-            absolute = i64(std::trunc(std::min(6.0f * float(desired), h * float(e) * float(i64(d) + 2) / float(i64(d) + 3))));
+            absolute =
+                i64(std::trunc(std::min(6.0f * float(desired), h * float(e) * float(i64(d) + 2) / float(i64(d) + 3))));
         else
             absolute = MulDiv(e, i64(d) + 1, i64(d) + 2);  // (e + e * d) / (d + 2)
         absolute = std::max<i64>(absolute, 10000);

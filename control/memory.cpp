@@ -1,7 +1,7 @@
 #include "control/memory.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "board/bitboards.h"
 #include "board/zobrist.h"

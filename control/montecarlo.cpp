@@ -86,7 +86,7 @@ int MonteCarloGame(MonteCarloSetup* setup, Position* pos, int w) {
     auto root_view = [&](int v) { return (pos->white_to_move != 0) == root_white ? v : -v; };
     pos->height = 0;
     pos->ply->age = static_cast<u8>(DrawRandom(setup));
-    for (int plies = 0;; ) {
+    for (int plies = 0;;) {
         const int result = root_view(FixedDepth(pos, setup->depth));
         if (montecarlo_stop) return 0;
         if (result > setup->max || result < setup->min || plies >= setup->length) return result;
@@ -231,7 +231,8 @@ void MonteCarloParse(Position* pos, const char* arguments, MonteCarloSetup* setu
             // A word that is no move text ends the program as in the position command.
             const u32 move = TextToMove(pos, word.c_str());
             if (!move) ErrorFatal("moves? %s\n", word.c_str());
-            if (setup->root_count < MONTECARLO_ROOT_MOVES) setup->root_moves[setup->root_count++] = static_cast<u16>(move);
+            if (setup->root_count < MONTECARLO_ROOT_MOVES)
+                setup->root_moves[setup->root_count++] = static_cast<u16>(move);
         }
     }
 }

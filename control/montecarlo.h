@@ -9,11 +9,11 @@ constexpr int MONTECARLO_ROOT_MOVES = 256;
 constexpr int MONTECARLO_RECORD_MOVES = 1024;  // game moves kept per worker for the verbose line
 
 struct MonteCarloSetup {
-    i32 depth;    // plies of each fixed-depth search
-    i32 length;   // most plies of a game
-    i32 max, min; // a game ends beyond these (centipawns, view of the side to move at the root)
-    i32 cpus;     // worker threads
-    i32 vlength;  // game moves shown per verbose result line
+    i32 depth;     // plies of each fixed-depth search
+    i32 length;    // most plies of a game
+    i32 max, min;  // a game ends beyond these (centipawns, view of the side to move at the root)
+    i32 cpus;      // worker threads
+    i32 vlength;   // game moves shown per verbose result line
     u8 verbose;
     u16 root_moves[MONTECARLO_ROOT_MOVES];
     i32 root_count;

@@ -59,8 +59,8 @@ u8 send_hash;
 
 namespace {
 const char* const UCI_TYPE_NAMES[] = {"spin", "check", "button", "string", "combo"};
-const char* const KZP_TYPE_NAMES[] = {"spin",      "binary",                "check", "button", "string",
-                                      "directory", "directory-multi-reset", "file",  "combo"};
+const char* const KZP_TYPE_NAMES[] = {
+    "spin", "binary", "check", "button", "string", "directory", "directory-multi-reset", "file", "combo"};
 const char* const CATEGORIES[] = {"General", "KaltoBases", "Evaluation", "Timing", "Other"};
 
 // Entry lists of combo options (a record addresses one by its min); no option uses one yet.
@@ -137,8 +137,7 @@ const OptionRecord OptionTable[] = {
 #endif
     {"VerifyNullMove", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 1, &verify_null_move, nullptr},
     {"AlternativeTimeUsage", TIMING, UCI_CHECK, KZP_CHECK, NONE, NONE, 0, &alternative_time_usage, nullptr},
-    {"AllowInstantMoveFromHash", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 1, &allow_instant_move_from_hash,
-     nullptr},
+    {"AllowInstantMoveFromHash", OTHER, UCI_CHECK, KZP_CHECK, NONE, NONE, 1, &allow_instant_move_from_hash, nullptr},
 #ifndef MODE_ANALYSIS
     {"BufferTime", TIMING, UCI_SPIN, KZP_SPIN, 0, 10000, 0, &buffer_time, nullptr},
 #endif
@@ -154,8 +153,7 @@ const OptionRecord OptionTable[] = {
     {"DynamicLoadTripleBaseCacheSize", KALTO, UCI_SPIN, KZP_BINARY, 1, 65536, 1, nullptr, TripleSetCacheSize},
     {"TripleHashSize", KALTO, UCI_SPIN, KZP_BINARY, 1, 4096, 1, nullptr, SetTripleHash},
     {"TripleWeakProbeDepthHalfPly", KALTO, UCI_SPIN, KZP_SPIN, -10, 255, -10, &triple_weak_probe_depth, nullptr},
-    {"TripleDefiniteProbeDepthHalfPly", KALTO, UCI_SPIN, KZP_SPIN, -10, 255, 40, &triple_definite_probe_depth,
-     nullptr},
+    {"TripleDefiniteProbeDepthHalfPly", KALTO, UCI_SPIN, KZP_SPIN, -10, 255, 40, &triple_definite_probe_depth, nullptr},
     {"TripleDefiniteProbeHeight", KALTO, UCI_SPIN, KZP_SPIN, 1, 255, 5, &triple_definite_probe_height, nullptr},
     {"LoadOnWeakProbe", KALTO, UCI_CHECK, KZP_CHECK, NONE, NONE, 1, &load_on_weak_probe, nullptr},
     {"KaltoTripleBulkLoadThisDirectory", KALTO, UCI_STRING, KZP_DIRECTORY_MULTI_RESET, NONE, NONE, NONE,
@@ -174,9 +172,9 @@ const OptionRecord OptionTable[] = {
     {"SplitDepthCUT", OTHER, UCI_SPIN, KZP_SPIN, 16, 20, 16, &split_depth_cut, nullptr},
     {"SplitDepthALL", OTHER, UCI_SPIN, KZP_SPIN, 12, 20, 14, &split_depth_all, nullptr},
     {"SplitDepthPV", OTHER, UCI_SPIN, KZP_SPIN, 10, 20, 14, &split_depth_pv, nullptr},
-    {"MaterialWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &material_weighting,
-     InitMaterialHandler},
-    {"KingSafetyWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &king_safety_weighting, EvalWeightingChanged},
+    {"MaterialWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &material_weighting, InitMaterialHandler},
+    {"KingSafetyWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &king_safety_weighting,
+     EvalWeightingChanged},
     {"StaticWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &static_weighting, EvalWeightingChanged},
     {"MobilityWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &mobility_weighting, EvalWeightingChanged},
     {"PawnsWeighting", EVALUATION, UCI_SPIN, KZP_SPIN, 512, 2048, 1024, &pawns_weighting, PawnsWeightingChanged},
@@ -262,9 +260,7 @@ void UciIdentify() {
         switch (record->uci_type) {
         case UCI_CHECK: line.Append(" default %s", TrueFalse(record->default_value)); break;
         case UCI_STRING: line.Append(" default NULL"); break;
-        case UCI_SPIN:
-            line.Append(" min %d max %d default %d", record->min, record->max, record->default_value);
-            break;
+        case UCI_SPIN: line.Append(" min %d max %d default %d", record->min, record->max, record->default_value); break;
         case UCI_COMBO:
             for (int i = 0; i < record->max; i++) line.Append(" var %s", ComboEntry(record, i));
             line.Append(" default %s", ComboEntry(record, record->default_value));
@@ -305,9 +301,7 @@ void KzpIdentify() {
 namespace {
 
 // Decimal number as the standard conversion reads it, saturated to 64 bits (0 when there is none).
-i64 ParseNumber(const char* text) {
-    return static_cast<i64>(strtoll(text, nullptr, 10));
-}
+i64 ParseNumber(const char* text) { return static_cast<i64>(strtoll(text, nullptr, 10)); }
 
 void SetSpin(const OptionRecord* record, const char* value_text) {
     i64 wide = ParseNumber(value_text);

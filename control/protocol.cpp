@@ -1,19 +1,19 @@
 #include "control/protocol.h"
 
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "board/fen.h"
-#include "control/position.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
 #include "control/memory.h"
 #include "control/options.h"
+#include "control/position.h"
 #include "control/timecheck.h"
 #include "search/driver.h"
 #include "search/hash.h"
@@ -191,7 +191,6 @@ void ParseCommand(Position* pos, char* line) {
         Send("info string kzp-age %d\n", static_cast<int>(hash_age));
     }
 #endif
-    if (!strcmp(line, "kzpoff")) {
-    }
+    if (!strcmp(line, "kzpoff")) {}
     input_blocked = 0;
 }

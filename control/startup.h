@@ -3,8 +3,8 @@
 
 #include <string>
 
-extern std::string exe_name;  // engine name: program file name without directory and ".exe"
-extern std::string log_path;  // exe_name + ".txt", in the current directory
+extern std::string exe_name;            // engine name: program file name without directory and ".exe"
+extern std::string log_path;            // exe_name + ".txt", in the current directory
 extern const char* const VERSION_CODE;  // "M31fDx64a" and so on, by build
 
 // Engine name from the program's path.

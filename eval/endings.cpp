@@ -1,6 +1,6 @@
 // King-and-pawn endings: pawn races, rook-pawn and bare-side draws, the KPK bitbase, stalemate.
-#include "board/bitboards.h"
 #include "eval/endings.h"
+#include "board/bitboards.h"
 
 namespace {
 
@@ -70,10 +70,10 @@ template <Color Us> void PawnEnding(Position* pos, int material, int scale, Pawn
     const int wk = pos->white_king, bk = pos->black_king;
 
     // Unstoppable passers (the side to move gains a tempo in the race)
-    const int g = UnstoppableWhite(pos, entry->white_passed_files,
-                                   Us == White ? outside_square_white : far_outside_square_white);
-    const int b = UnstoppableBlack(pos, entry->black_passed_files,
-                                   Us == White ? far_outside_square_black : outside_square_black);
+    const int g =
+        UnstoppableWhite(pos, entry->white_passed_files, Us == White ? outside_square_white : far_outside_square_white);
+    const int b =
+        UnstoppableBlack(pos, entry->black_passed_files, Us == White ? far_outside_square_black : outside_square_black);
 
     const int pst_endgame = Endgame(st->pst);
     int w = scale * (material + Endgame(st->pst + entry->pawn_score)) / 128;

@@ -34,9 +34,9 @@ struct alignas(64) NoiseState {
 };
 NoiseState eval_noise_state[MAX_THREADS];
 
-constexpr int LAZY_MARGIN = 16;        // per lazy evaluation already on the line
-constexpr int RULE50_START = 50;       // reversible plies before the value starts to shrink
-constexpr int RULE50_CLAMP = 114;      // the factor (114 - count) / 64 stays non-negative
+constexpr int LAZY_MARGIN = 16;    // per lazy evaluation already on the line
+constexpr int RULE50_START = 50;   // reversible plies before the value starts to shrink
+constexpr int RULE50_CLAMP = 114;  // the factor (114 - count) / 64 stays non-negative
 constexpr int TB_WIN = 21000;
 constexpr int TB_PLY = 64;
 constexpr int TB_MAN = 128;
@@ -49,9 +49,7 @@ constexpr int MAX_TABLE_QUEENS = 1, MAX_TABLE_ROOKS = 2, MAX_TABLE_BISHOPS = 1, 
 constexpr int SQ_A1 = 0, SQ_H1 = 7, SQ_A8 = 56, SQ_H8 = 63;
 
 inline u64 Bit(int s) { return 1ULL << s; }
-inline int KingDistance(int a, int b) {
-    return std::max(std::abs(File(a) - File(b)), std::abs(Rank(a) - Rank(b)));
-}
+inline int KingDistance(int a, int b) { return std::max(std::abs(File(a) - File(b)), std::abs(Rank(a) - Rank(b))); }
 inline bool Near(int king, int corner) { return KingDistance(king, corner) <= 1; }
 
 // What the evaluation adds to the colour traits.
@@ -268,8 +266,7 @@ void Evaluate(Position* pos, int lower, int upper, Move move, int depth) {
         const int men = Popcount(bb[ALL_MEN] ^ (bb[W_PAWN] & (bb[B_PAWN] >> 8)));
         if (men <= triple_max_pieces) {
             AttackInfo(pos);
-            const int weak =
-                depth < triple_definite_probe_depth && pos->height > triple_definite_probe_height;
+            const int weak = depth < triple_definite_probe_depth && pos->height > triple_definite_probe_height;
             int result;
             if (TripleProbeSearch(pos, &result, weak, 0)) {
                 int eval = 0;

@@ -25,7 +25,7 @@ constexpr u64 EVAL_HASH_SALT = 0x12345678;
 constexpr int EVAL_FULL_LOWER = -2147418112;  // 0x80010000
 constexpr int EVAL_FULL_UPPER = 2147418112;   // 0x7FFF0000
 
-constexpr u64 EVAL_HASH_EXACT = 1ull << 16;     // the stored value is a tablebase result
+constexpr u64 EVAL_HASH_EXACT = 1ull << 16;      // the stored value is a tablebase result
 constexpr u64 EVAL_HASH_KEY_BITS = ~0x1FFFFull;  // the key bits an entry keeps
 
 // Material flags that say a side has a piece (the null move clears them).

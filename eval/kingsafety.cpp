@@ -61,7 +61,8 @@ template <Color Us> i32 SideKingTerms(const Position* pos, const PawnHashEntry* 
     // King danger, in the opening half only
     const int attackers = enemy_attack / 65536, weight = enemy_attack & 0xffff;
     const int shelter = (Us == White ? entry->white_shelter : entry->black_shelter) / 65536;
-    int danger = ((weight * DANGER_MULTIPLIER[attackers > 15 ? 15 : attackers] / 8 + shelter) * king_safety_weighting) >> 10;
+    int danger =
+        ((weight * DANGER_MULTIPLIER[attackers > 15 ? 15 : attackers] / 8 + shelter) * king_safety_weighting) >> 10;
     if (!bb[S::ENEMY_QUEEN]) {
         const int pieces = Popcount(bb[S::ENEMY_ROOK] | bb[S::ENEMY_LIGHT] | bb[S::ENEMY_DARK] | bb[S::ENEMY_KNIGHT]);
         danger = (danger * pieces) >> 3;
@@ -82,8 +83,10 @@ template <Color Us> i32 SideKingTerms(const Position* pos, const PawnHashEntry* 
         const int front = q + S::UP;
         if (kind == ROOK_ENDING) {
             if (ahead & bb[S::ROOK]) {
-                if (r == 6) score += ROOK_ENDING_ROOK_AHEAD_7TH;
-                else if (r == 5) score += ROOK_ENDING_ROOK_AHEAD_6TH;
+                if (r == 6)
+                    score += ROOK_ENDING_ROOK_AHEAD_7TH;
+                else if (r == 5)
+                    score += ROOK_ENDING_ROOK_AHEAD_6TH;
             }
             if ((ahead & square_bit[king]) &&
                 ((f == 0 && (bb[S::ENEMY_ROOK] & file_mask[1])) || (f == 7 && (bb[S::ENEMY_ROOK] & file_mask[6]))))

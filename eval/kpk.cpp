@@ -14,7 +14,7 @@ bool Touch(int a, int b) { return (king_attacks[a] & square_bit[b]) != 0; }
 // A piece that has just promoted on q with the defender to move: won unless it is taken or
 // the defender is stalemated (king and queen or rook against king is otherwise always won).
 bool PromotionWins(int q, int ak, int dk) {
-    if (Touch(q, dk) && !Touch(q, ak)) return false;  // the defender takes it
+    if (Touch(q, dk) && !Touch(q, ak)) return false;      // the defender takes it
     const u64 occupied = square_bit[q] | square_bit[ak];  // the defending king does not block its own flight
     for (int piece = 0; piece < 2; piece++) {
         const u64 attacks = piece == 0 ? QueenAttacks(occupied, q) : RookAttacks(occupied, q);
@@ -63,8 +63,10 @@ void InitKpk() {
             for (u64 b = legal_a[ak] & ~square_bit[up]; b;) {
                 const int dk = PopLowest(&b);
                 bool win;
-                if (up >= 56) win = PromotionWins(up, ak, dk);
-                else win = (king_to_move[up][ak] >> dk) & 1;
+                if (up >= 56)
+                    win = PromotionWins(up, ak, dk);
+                else
+                    win = (king_to_move[up][ak] >> dk) & 1;
                 if (!win && Rank(p) == 1 && p + 16 != ak && p + 16 != dk) win = (king_to_move[p + 16][ak] >> dk) & 1;
                 if (win) pawn_move_wins[ak] |= square_bit[dk];
             }

@@ -11,19 +11,19 @@ PieceValues piece_values[2];
 namespace {
 
 // Per-phase rows, phases 32, 24, 8 and 0. Each piece row is scaled by the piece's value over its base.
-constexpr int QUEEN_ROW[4] = {800, 875, 1025, 1150};          // base 950
-constexpr int ROOK_ROW[4] = {405, 450, 550, 610};             // base 500
-constexpr int BISHOP_ROW[4] = {280, 295, 325, 360};           // base 310
-constexpr int KNIGHT_ROW[4] = {265, 280, 320, 355};           // base 300
-constexpr int PAWN_ROW[4] = {80, 90, 110, 125};               // base 100
-constexpr int PAIR_ROW[4] = {35, 40, 50, 55};                 // base 45
+constexpr int QUEEN_ROW[4] = {800, 875, 1025, 1150};  // base 950
+constexpr int ROOK_ROW[4] = {405, 450, 550, 610};     // base 500
+constexpr int BISHOP_ROW[4] = {280, 295, 325, 360};   // base 310
+constexpr int KNIGHT_ROW[4] = {265, 280, 320, 355};   // base 300
+constexpr int PAWN_ROW[4] = {80, 90, 110, 125};       // base 100
+constexpr int PAIR_ROW[4] = {35, 40, 50, 55};         // base 45
 constexpr int TWO_ROOKS[4] = {-16, -20, -28, -32};
-constexpr int HEAVY_PAIR[4] = {-8, -10, -14, -16};            // queens plus rooks at least 2
+constexpr int HEAVY_PAIR[4] = {-8, -10, -14, -16};  // queens plus rooks at least 2
 constexpr int MORE_MINORS[4] = {20, 15, 10, 5};
-constexpr int KNIGHT_PAWNS[4] = {0, 2, 4, 5};                 // per knight, times (own pawns - 5)
-constexpr int ROOK_PAWNS[4] = {-5, -4, -2, 0};                // per rook, times (own pawns - 5)
-constexpr int PAIR_PAWNS[4] = {0, -1, -2, -3};                // bishop pair, times (own pawns - 5)
-constexpr int PAIR_NO_MINORS = 5;                             // bishop pair against no minor piece
+constexpr int KNIGHT_PAWNS[4] = {0, 2, 4, 5};   // per knight, times (own pawns - 5)
+constexpr int ROOK_PAWNS[4] = {-5, -4, -2, 0};  // per rook, times (own pawns - 5)
+constexpr int PAIR_PAWNS[4] = {0, -1, -2, -3};  // bishop pair, times (own pawns - 5)
+constexpr int PAIR_NO_MINORS = 5;               // bishop pair against no minor piece
 
 int Minors(const SideMaterial& s) { return s.knights + s.bishops; }
 bool NoPieces(const SideMaterial& s) { return s.knights + s.bishops + s.rooks + s.queens == 0; }
@@ -36,9 +36,8 @@ void SideValue(const SideMaterial& us, const SideMaterial& them, const PieceValu
     const bool pair = us.bishops >= 2;
     for (int i = 0; i < 4; i++) {
         int v = us.queens * (pv.queen * QUEEN_ROW[i] / 950) + us.rooks * (pv.rook * ROOK_ROW[i] / 500) +
-                us.light * (pv.light_bishop * BISHOP_ROW[i] / 310) +
-                us.dark * (pv.dark_bishop * BISHOP_ROW[i] / 310) + us.knights * (pv.knight * KNIGHT_ROW[i] / 300) +
-                us.pawns * (pv.pawn * PAWN_ROW[i] / 100);
+                us.light * (pv.light_bishop * BISHOP_ROW[i] / 310) + us.dark * (pv.dark_bishop * BISHOP_ROW[i] / 310) +
+                us.knights * (pv.knight * KNIGHT_ROW[i] / 300) + us.pawns * (pv.pawn * PAWN_ROW[i] / 100);
         if (pair) v += pv.bishop_pair * PAIR_ROW[i] / 45;
         if (us.rooks == 2) v += TWO_ROOKS[i];
         if (us.queens + us.rooks >= 2) v += HEAVY_PAIR[i];
@@ -85,8 +84,7 @@ int DrawScale(const SideMaterial& S, const SideMaterial& W, bool black_stronger)
 
     // S has no pawn.
     switch (u) {
-    case 1:
-        return 0;
+    case 1: return 0;
     case 2:
         if (v == 0) {
             if (S.knights == 2) return W.pawns == 0 ? 0 : (black_stronger ? 0 : 3);
@@ -216,8 +214,7 @@ int DrawScale(const SideMaterial& S, const SideMaterial& W, bool black_stronger)
         }
         if (v == 6) return 1;
         return 10;
-    default:
-        break;
+    default: break;
     }
     if (u >= 7) {
         const int s = 3 * sm + 5 * S.rooks + 9 * S.queens;
@@ -254,17 +251,28 @@ int MaterialIndex(const SideMaterial& w, const SideMaterial& b) {
 
 void DecodeMaterialIndex(int index, SideMaterial* w, SideMaterial* b) {
     int i = index;
-    w->queens = i % 2; i /= 2;
-    b->queens = i % 2; i /= 2;
-    w->rooks = i % 3; i /= 3;
-    b->rooks = i % 3; i /= 3;
-    w->light = i % 2; i /= 2;
-    w->dark = i % 2; i /= 2;
-    b->light = i % 2; i /= 2;
-    b->dark = i % 2; i /= 2;
-    w->knights = i % 3; i /= 3;
-    b->knights = i % 3; i /= 3;
-    w->pawns = i % 9; i /= 9;
+    w->queens = i % 2;
+    i /= 2;
+    b->queens = i % 2;
+    i /= 2;
+    w->rooks = i % 3;
+    i /= 3;
+    b->rooks = i % 3;
+    i /= 3;
+    w->light = i % 2;
+    i /= 2;
+    w->dark = i % 2;
+    i /= 2;
+    b->light = i % 2;
+    i /= 2;
+    b->dark = i % 2;
+    i /= 2;
+    w->knights = i % 3;
+    i /= 3;
+    b->knights = i % 3;
+    i /= 3;
+    w->pawns = i % 9;
+    i /= 9;
     b->pawns = i;
     w->bishops = w->light + w->dark;
     b->bishops = b->light + b->dark;
@@ -317,8 +325,8 @@ void ComputeMaterialEntry(int index) {
     DecodeMaterialIndex(index, &w, &b);
 
     // Phase and the balance interpolated between the four phase points.
-    const int phase = 3 * (w.rooks + b.rooks) + 6 * (w.queens + b.queens) + w.knights + b.knights + w.bishops +
-                      b.bishops;
+    const int phase =
+        3 * (w.rooks + b.rooks) + 6 * (w.queens + b.queens) + w.knights + b.knights + w.bishops + b.bishops;
     int v[4];
     MaterialValue(w, b, v);
     int x;

@@ -13,12 +13,12 @@ static_assert(sizeof(MaterialEntry) == 4, "MaterialEntry is 4 bytes");
 constexpr int MATERIAL_ENTRIES = 419904;
 
 // Flags byte.
-constexpr u8 MATERIAL_BLACK_PIECES = 0x01;   // Black has a piece (see ComputeMaterialEntry)
-constexpr u8 MATERIAL_WHITE_PIECES = 0x02;   // White has a piece
-constexpr u8 MATERIAL_ENDING_MASK = 0x1c;    // ending kind
-constexpr u8 ENDING_QUEENS = 4;              // one queen each, nothing else
-constexpr u8 ENDING_ROOKS = 8;               // one rook each, nothing else
-constexpr u8 ENDING_SINGLE_PAWN = 28;        // no piece, exactly one pawn
+constexpr u8 MATERIAL_BLACK_PIECES = 0x01;  // Black has a piece (see ComputeMaterialEntry)
+constexpr u8 MATERIAL_WHITE_PIECES = 0x02;  // White has a piece
+constexpr u8 MATERIAL_ENDING_MASK = 0x1c;   // ending kind
+constexpr u8 ENDING_QUEENS = 4;             // one queen each, nothing else
+constexpr u8 ENDING_ROOKS = 8;              // one rook each, nothing else
+constexpr u8 ENDING_SINGLE_PAWN = 28;       // no piece, exactly one pawn
 constexpr u8 MATERIAL_WHITE_LONE_MINOR = 0x20;
 constexpr u8 MATERIAL_BLACK_LONE_MINOR = 0x40;
 constexpr u8 MATERIAL_BISHOP_KNIGHT = 0x80;  // bishop and knight against a bare king

@@ -103,8 +103,10 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
         // Colour count, twice for a pawn rammed by an enemy pawn
         int weight = SQUARE_WEIGHT[s];
         if (enemy & square_bit[s + T::UP]) weight *= 2;
-        if (bit & LIGHT_SQUARES) scan->light = static_cast<u8>(scan->light + weight);
-        else scan->dark = static_cast<u8>(scan->dark + weight);
+        if (bit & LIGHT_SQUARES)
+            scan->light = static_cast<u8>(scan->light + weight);
+        else
+            scan->dark = static_cast<u8>(scan->dark + weight);
 
         // Split pair: a pawn two files to the left with nothing on the file between at this rank or ahead
         if ((own & square_two_left[s]) && !(own & file_mask[f - 1] & T::RanksAhead(Rank(s)))) score += SPLIT_PAIR;
@@ -118,10 +120,14 @@ template <Color Us> void ScanPawns(const Position* pos, PawnScan* scan) {
         auto backward = [&]() {
             if (own & adjacent_files[f] & T::RanksBehind(Rank(s))) return false;
             int stop;
-            if (own & T::PawnAttacks()[s]) stop = s + T::UP;
-            else if (!(s + T::UP >= 0 && s + T::UP < 64)) return false;
-            else if (own & T::PawnAttacks()[s + T::UP]) stop = s + 2 * T::UP;
-            else stop = s + 3 * T::UP;
+            if (own & T::PawnAttacks()[s])
+                stop = s + T::UP;
+            else if (!(s + T::UP >= 0 && s + T::UP < 64))
+                return false;
+            else if (own & T::PawnAttacks()[s + T::UP])
+                stop = s + 2 * T::UP;
+            else
+                stop = s + 3 * T::UP;
             if (stop < 0 || stop > 63) return false;
             return (enemy & T::PawnAttacks()[stop]) != 0;
         };
@@ -250,8 +256,10 @@ void PawnEval(Position* pos, PawnHashEntry* entry) {
     const int nw = Popcount(fw), nb = Popcount(fb);
     e.white_pawn_files = static_cast<u8>(nw);
     e.black_pawn_files = static_cast<u8>(nb);
-    e.white_draw_reduction = static_cast<u8>(DRAW_REDUCTION[Popcount(static_cast<u64>(fw & ~fb & 0xff))] * DRAW_REDUCTION[nw]);
-    e.black_draw_reduction = static_cast<u8>(DRAW_REDUCTION[Popcount(static_cast<u64>(fb & ~fw & 0xff))] * DRAW_REDUCTION[nb]);
+    e.white_draw_reduction =
+        static_cast<u8>(DRAW_REDUCTION[Popcount(static_cast<u64>(fw & ~fb & 0xff))] * DRAW_REDUCTION[nw]);
+    e.black_draw_reduction =
+        static_cast<u8>(DRAW_REDUCTION[Popcount(static_cast<u64>(fb & ~fw & 0xff))] * DRAW_REDUCTION[nb]);
 
     // Store with the check word; the caller's copy carries the plain key.
     u64 words[4];

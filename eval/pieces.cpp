@@ -54,9 +54,8 @@ TrapSquares trap_squares[64];
 u64 trap_mask;
 
 void InitTrapSquares() {
-    const int list[12][3] = {{1, 10, 3},   {6, 13, 4},   {8, 17, 10},  {15, 22, 13},
-                             {16, 25, 18}, {23, 30, 21}, {40, 33, 42}, {47, 38, 45},
-                             {48, 41, 50}, {55, 46, 53}, {57, 50, 59}, {62, 53, 60}};
+    const int list[12][3] = {{1, 10, 3},   {6, 13, 4},   {8, 17, 10},  {15, 22, 13}, {16, 25, 18}, {23, 30, 21},
+                             {40, 33, 42}, {47, 38, 45}, {48, 41, 50}, {55, 46, 53}, {57, 50, 59}, {62, 53, 60}};
     trap_mask = 0;
     for (auto& t : list) {
         trap_squares[t[0]] = {static_cast<i8>(t[1]), static_cast<i8>(t[2])};
@@ -76,13 +75,14 @@ template <Color Us> struct PieceSide : SideTraits<Us> {
 struct SideTerms {
     i32 score;
     i32 mobility;
-    i32 attack;        // on the enemy king zone
-    int threats;       // made by this side
-    int suffered;      // threats made against it by enemy pawns
+    i32 attack;    // on the enemy king zone
+    int threats;   // made by this side
+    int suffered;  // threats made against it by enemy pawns
 };
 
-template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u64 own_pa, u64 enemy_pa,
-                                    u64 own_zone, u64 enemy_zone, SideTerms* out) {
+template <Color Us>
+void WalkPieces(Position* pos, const PawnHashEntry* entry, u64 own_pa, u64 enemy_pa, u64 own_zone, u64 enemy_zone,
+                SideTerms* out) {
     using S = PieceSide<Us>;
     PlyState* st = pos->ply;
     const u64* bb = pos->bitboards;
@@ -140,7 +140,8 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
         const int s = PopLowest(&b);
         const u64 rook_a = RookAttacks(occupied, s), bishop_a = BishopAttacks(occupied, s);
         const u64 a = rook_a | bishop_a;
-        if (line_diagonal[s] & enemy_king_bit) pin(s, a, BishopAttacks(occupied, enemy_king) & bishop_a, PIN_QUEEN_DIAGONAL);
+        if (line_diagonal[s] & enemy_king_bit)
+            pin(s, a, BishopAttacks(occupied, enemy_king) & bishop_a, PIN_QUEEN_DIAGONAL);
         else if (line_orthogonal[s] & enemy_king_bit)
             pin(s, a, RookAttacks(occupied, enemy_king) & rook_a, PIN_QUEEN_ORTHOGONAL);
         common(s, a, QUEEN_ZONE_WEIGHT, QUEEN_GUARDS_KING, false);
@@ -175,7 +176,7 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
                 if (outposted) {
                     const int q = S::Nearest(outposted);
                     score += (own_pawns & adjacent_files[File(q)] & S::Below(Rank(q))) ? ROOK_OPEN_MINOR_ATTACKABLE
-                                                                                      : ROOK_OPEN_MINOR;
+                                                                                       : ROOK_OPEN_MINOR;
                 } else {
                     score += ROOK_OPEN_FILE;
                 }
@@ -193,7 +194,8 @@ template <Color Us> void WalkPieces(Position* pos, const PawnHashEntry* entry, u
         if (r == 7 && enemy_king_rank == 7) score += ROOK_EIGHTH;
         if (r == 6 && seventh_targets) {
             score += ROOK_SEVENTH;
-            if (enemy_king_rank == 7 && (a & (bb[S::QUEEN] | bb[S::ROOK]) & S::RankRel(6))) score += ROOK_SEVENTH_DOUBLED;
+            if (enemy_king_rank == 7 && (a & (bb[S::QUEEN] | bb[S::ROOK]) & S::RankRel(6)))
+                score += ROOK_SEVENTH_DOUBLED;
         }
         if (r == 5 && sixth_targets) score += ROOK_SIXTH;
     }

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-
 namespace {
 
 int FileOf(int s) { return s & 7; }

@@ -10,7 +10,7 @@ struct ShelterRecord {
     u8 own[3][8];
     u8 enemy[3][8];
     u8 diagonal[8];
-    int perfect_sum;   // own-table sum with every nearest pawn on relative rank 1
+    int perfect_sum;    // own-table sum with every nearest pawn on relative rank 1
     int perfect_value;  // what such a sum is replaced by
 };
 

@@ -5,7 +5,6 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 
-
 // What the piece walk hands to the whole-board terms.
 struct TermWork {
     i32 accumulator;   // packed, White view

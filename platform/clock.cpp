@@ -18,7 +18,6 @@ std::string LocalTimeText() {
     time_t now = time(nullptr);
     tm local;
     char text[64];
-    if (!localtime_r(&now, &local) || !strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local))
-        return "\n";
+    if (!localtime_r(&now, &local) || !strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local)) return "\n";
     return text;
 }

@@ -1,13 +1,13 @@
 #include "platform/platform.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <poll.h>
-#include <unistd.h>
 #include <utility>
 
 struct LineInput {

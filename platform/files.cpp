@@ -3,13 +3,13 @@
 
 #include "platform/platform.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::vector<std::string> ListDirectory(const std::string& path) {
     std::vector<std::string> names;

@@ -1,9 +1,9 @@
 #include "platform/platform.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <cerrno>
+#include <cstdlib>
 
 bool LargePagesMap(MemoryBlock* block, size_t size, bool* out_of_resources) {
     *out_of_resources = false;

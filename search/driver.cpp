@@ -36,7 +36,7 @@ std::atomic<u8> bad_move;
 
 namespace {
 
-constexpr int WAIT_SLICE_MILLIS = 1;      // the driver's waits for stop or ponderhit
+constexpr int WAIT_SLICE_MILLIS = 1;    // the driver's waits for stop or ponderhit
 constexpr int REPETITION_WINDOW = 110;  // reversible plies beyond which no history is kept
 
 // Thrown to leave a single-thread search at once; caught only at the abort point.
@@ -84,7 +84,6 @@ void FreshStack(Position* pos) {
     pos->ply = stack + 1;
     pos->height = 0;
 }
-
 
 }  // namespace
 

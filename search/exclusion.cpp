@@ -9,7 +9,6 @@ template <Color Us> u64 ExclusionKey(const Position* pos, u32 excluded) {
 template u64 ExclusionKey<White>(const Position*, u32);
 template u64 ExclusionKey<Black>(const Position*, u32);
 
-
 template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 excluded) {
     using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
@@ -22,8 +21,8 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
     const u64 key = ExclusionKey<Us>(pos, excluded);
     u32 hash_move = 0;
     int value;
-    if (ProbeFullWidth(pos, key, bound, depth, ply->material_flags & S::PIECE_FLAG, {NO_MOVES_IGNORED, true, false, false},
-                       &hash_move, &value))
+    if (ProbeFullWidth(pos, key, bound, depth, ply->material_flags & S::PIECE_FLAG,
+                       {NO_MOVES_IGNORED, true, false, false}, &hash_move, &value))
         return value;
 
     const int eval = ply->eval;
@@ -76,14 +75,16 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             continue;
         }
         // Gain pruning
-        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) &&
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < bound + 2 * n + 30) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
         if (shallow && eval + f_margin < bound + 125 && quiet_stage && from != S::OwnKing(pos) &&
-            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) && !SeeOf<Us>(pos, m)) {
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) &&
+            !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -201,8 +202,12 @@ template int Exclusion<Black>(Position*, int, int, u32);
 template int ExclusionInCheck<White>(Position*, int, int, u32);
 template int ExclusionInCheck<Black>(Position*, int, int, u32);
 
-int ExclusionWhite(Position* pos, int bound, int depth, u32 excluded) { return Exclusion<White>(pos, bound, depth, excluded); }
-int ExclusionBlack(Position* pos, int bound, int depth, u32 excluded) { return Exclusion<Black>(pos, bound, depth, excluded); }
+int ExclusionWhite(Position* pos, int bound, int depth, u32 excluded) {
+    return Exclusion<White>(pos, bound, depth, excluded);
+}
+int ExclusionBlack(Position* pos, int bound, int depth, u32 excluded) {
+    return Exclusion<Black>(pos, bound, depth, excluded);
+}
 int ExclusionInCheckWhite(Position* pos, int bound, int depth, u32 excluded) {
     return ExclusionInCheck<White>(pos, bound, depth, excluded);
 }

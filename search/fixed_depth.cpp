@@ -45,8 +45,7 @@ bool ProbeAfter(Position* pos, u32 move, int* v) {
 }
 
 // Legal moves of the side to move, filtered by the triple bases; returns their number.
-template <Color Us>
-int BuildRootList(Position* pos, RootMove* list, bool in_check) {
+template <Color Us> int BuildRootList(Position* pos, RootMove* list, bool in_check) {
     using T = SideTraits<Us>;
     MoveList moves;
     u32* end;
@@ -60,8 +59,7 @@ int BuildRootList(Position* pos, RootMove* list, bool in_check) {
     int bar = NO_TRIPLE_VALUE;
     const u64 men = pos->bitboards[ALL_MEN] ^ (pos->bitboards[W_PAWN] & (pos->bitboards[B_PAWN] >> 8));
     int w = 0;
-    const bool filter =
-        triple_bases_loaded && Popcount(men) <= triple_max_pieces && TripleProbeSearch(pos, &w, 0, 1);
+    const bool filter = triple_bases_loaded && Popcount(men) <= triple_max_pieces && TripleProbeSearch(pos, &w, 0, 1);
     if (filter) bar = w;
 
     // First pass: legal moves, raising the bar as better ones appear
@@ -76,8 +74,10 @@ int BuildRootList(Position* pos, RootMove* list, bool in_check) {
         int v;
         if (filter && ProbeAfter(pos, move, &v)) {
             if (!Kept(bar, v)) continue;
-            if (v > 0) bar = 1;
-            else if (v == 0 && bar < 0) bar = 0;
+            if (v > 0)
+                bar = 1;
+            else if (v == 0 && bar < 0)
+                bar = 0;
         }
         list[n++] = RootMove{move, 0, 0};
     }
@@ -117,8 +117,7 @@ void OrderRootList(const Position* pos, RootMove* list, int n, u32 hash_move) {
     }
 }
 
-template <Color Us>
-int RootLoop(Position* pos, RootMove* list, int alpha, int beta, int depth) {
+template <Color Us> int RootLoop(Position* pos, RootMove* list, int alpha, int beta, int depth) {
     constexpr Color Them = SideTraits<Us>::Them;
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
@@ -174,8 +173,7 @@ int RootLoop(Position* pos, RootMove* list, int alpha, int beta, int depth) {
     return best;
 }
 
-template <Color Us>
-int Iterate(Position* pos, int plies) {
+template <Color Us> int Iterate(Position* pos, int plies) {
     // Root list, ordered
     AttackInfo(pos);
     const bool in_check = InCheck(pos);

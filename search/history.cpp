@@ -14,9 +14,7 @@ void ResetPositionalGains() {
     for (size_t i = 0; i < GAINS_BYTES / sizeof(i16); i++) positional_gains[i] = 0;
 }
 
-void HistoryGood(Position* pos, u32 move, int depth) {
-    HistoryBonus(MoveHistory(pos, move), depth);
-}
+void HistoryGood(Position* pos, u32 move, int depth) { HistoryBonus(MoveHistory(pos, move), depth); }
 
 int CheckmateScore(Position* pos) {
     MoveList list;

@@ -100,8 +100,12 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
 
 }  // namespace
 
-template <Color Us> int AllNodeInCheck(Position* pos, int beta, int depth) { return InCheckNode<Us, false>(pos, beta, depth); }
-template <Color Us> int CutNodeInCheck(Position* pos, int beta, int depth) { return InCheckNode<Us, true>(pos, beta, depth); }
+template <Color Us> int AllNodeInCheck(Position* pos, int beta, int depth) {
+    return InCheckNode<Us, false>(pos, beta, depth);
+}
+template <Color Us> int CutNodeInCheck(Position* pos, int beta, int depth) {
+    return InCheckNode<Us, true>(pos, beta, depth);
+}
 template int AllNodeInCheck<White>(Position*, int, int);
 template int AllNodeInCheck<Black>(Position*, int, int);
 template int CutNodeInCheck<White>(Position*, int, int);

@@ -27,8 +27,7 @@ inline bool KeepByValue(int w, int v) {
     return true;
 }
 
-template <Color Us>
-inline int RootLoopFor(Position* pos, bool analysis, int alpha, int beta, int depth) {
+template <Color Us> inline int RootLoopFor(Position* pos, bool analysis, int alpha, int beta, int depth) {
     if constexpr (Us == White)
         return analysis ? RootAnalysisWhite(pos, alpha, beta, depth) : RootSearchWhite(pos, alpha, beta, depth);
     else
@@ -41,8 +40,7 @@ inline bool InSearchMoves(u32 move) {
     return false;
 }
 
-template <Color Us, bool ANALYSIS>
-void Iterate(Position* pos) {
+template <Color Us, bool ANALYSIS> void Iterate(Position* pos) {
     using T = SideTraits<Us>;
 
     // Root list
@@ -144,8 +142,10 @@ void Iterate(Position* pos) {
                     if (v < 0) continue;
                     if (v > 0) w = 1;
                 } else if (w < 0) {
-                    if (v > 0) w = 1;
-                    else if (v == 0) w = 0;
+                    if (v > 0)
+                        w = 1;
+                    else if (v == 0)
+                        w = 0;
                 }
             }
         }
@@ -171,7 +171,8 @@ void Iterate(Position* pos) {
         u32 word = root_moves[i].move;
         const int to = word & 63, from = (word >> 6) & 63;
         if (pos->board[to]) {
-            const u32 value = static_cast<u32>(16 * ROOT_CAPTURE_VALUE[pos->board[to]] - ROOT_CAPTURE_VALUE[pos->board[from]]);
+            const u32 value =
+                static_cast<u32>(16 * ROOT_CAPTURE_VALUE[pos->board[to]] - ROOT_CAPTURE_VALUE[pos->board[from]]);
             word |= (value << 16) + 0xFF000000u;
         }
         if ((word & ENTRY_MOVE_BITS) == hash_move) word |= HASH_MOVE_KEY;

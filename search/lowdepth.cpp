@@ -73,8 +73,8 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
             picker.targets &= ~pos->bitboards[S::ENEMY_PAWN];
             if (SideTraits<Us>::OwnAttacks(ply) & pos->bitboards[S::ENEMY_PAWN]) best += 125;
             if (depth <= 3 && beta >= eval + 32 * depth + 400) {
-                picker.targets &= ~(pos->bitboards[S::ENEMY_KNIGHT] | pos->bitboards[S::ENEMY_LIGHT] |
-                                    pos->bitboards[S::ENEMY_DARK]);
+                picker.targets &=
+                    ~(pos->bitboards[S::ENEMY_KNIGHT] | pos->bitboards[S::ENEMY_LIGHT] | pos->bitboards[S::ENEMY_DARK]);
                 best += 300;
                 if (beta >= eval + 32 * depth + 600) {
                     picker.targets &= ~pos->bitboards[S::ENEMY_ROOK];
@@ -118,7 +118,8 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         MakeMove<Us>(pos, m);
         Evaluate(pos, beta - 150, beta + 150, m, depth);
         PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child) || (picker.stage == STAGE_CCG_GAINS && SideTraits<Us>::EnemyCheckers(child))) {
+        if (SideTraits<Us>::OwnCheckers(child) ||
+            (picker.stage == STAGE_CCG_GAINS && SideTraits<Us>::EnemyCheckers(child))) {
             UndoMove<Us>(pos, m);
             continue;
         }
@@ -222,7 +223,8 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
         else if (SideTraits<Us>::EnemyCheckers(child))
             v = -LowDepthInCheck<Them>(pos, 1 - beta, x + depth - 1);
         else
-            v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2) : -NodeTraits<Them>::QSearch(pos, 1 - beta);
+            v = x + depth - 2 > 1 ? -LowDepth<Them>(pos, 1 - beta, x + depth - 2)
+                                  : -NodeTraits<Them>::QSearch(pos, 1 - beta);
         UndoMove<Us>(pos, m);
         if (Stopped(pos)) return 0;
         if (v > best) {

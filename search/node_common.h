@@ -33,7 +33,9 @@ template <Color Us> struct NodeTraits : SideTraits<Us> {
     static constexpr int PAWN_EXT_FROM = Us == White ? 40 : 23;
     static constexpr int PAWN_EXT_FROM_HASH = Us == White ? 24 : 39;
     static bool PawnFar(int s, int from) { return Us == White ? s >= from : s <= from; }
-    static int QSearch(Position* pos, int bound) { return Us == White ? QSearchWhite(pos, bound, 0) : QSearchBlack(pos, bound, 0); }
+    static int QSearch(Position* pos, int bound) {
+        return Us == White ? QSearchWhite(pos, bound, 0) : QSearchBlack(pos, bound, 0);
+    }
 };
 
 inline int FloorLog2(u32 x) { return 31 - __builtin_clz(x); }
@@ -53,7 +55,6 @@ inline bool IsMoveBack(const Position* pos, u32 m) {
 inline bool IsQuietResult(const PlyState* child, u32 m) {
     return child->captured == 0 && !IsPromotion(m) && MoveKind(m) != KIND_EP;
 }
-
 
 // Entry tests of every zero-window node: bound limits, child slot, stop byte, 50-move counter,
 // repetition and the height bound. True, with the node's result, when they decide the node.
@@ -126,7 +127,6 @@ inline bool NullMoveAllowed() {
 #endif
 }
 
-
 // Zero-window child of a side not in check, by its depth: quiescence, low-depth or a full node.
 template <Color C, bool AllType> inline int SearchChild(Position* pos, int bound, int depth) {
     if (depth <= 1) return NodeTraits<C>::QSearch(pos, bound);
@@ -144,8 +144,10 @@ template <Color Us> inline void OrderEvasions(Position* pos, u32* first, u32* en
             entry = 0;
         } else if (entry <= EVASION_QUIET_MAX) {
             u32 m = entry & ENTRY_MOVE_BITS;
-            if (m == ply->killer1) entry |= KILLER1_KEY;
-            else if (m == ply->killer2) entry |= KILLER2_KEY;
+            if (m == ply->killer1)
+                entry |= KILLER1_KEY;
+            else if (m == ply->killer2)
+                entry |= KILLER2_KEY;
             else {
                 u32 h = *MoveHistory(pos, m);
                 if (clear_low_bit) h &= ~1u;
@@ -192,10 +194,10 @@ template <Color Us> class EvasionWalk {
 
 // How a full-width zero-window node may use its hash entries.
 struct ProbeRules {
-    int no_moves_score;       // result for an entry flagged no-legal-move; NO_MOVES_IGNORED skips the test
-    bool lower_needs_piece;   // a lower bound cuts only for a side with a piece, or with the entry's move
-    bool refuse_lower_all;    // CUT family: not on a lower bound stored by an ALL node's fail high
-    bool refuse_upper_cut;    // ALL family: not on an upper bound stored by a CUT node's fail low
+    int no_moves_score;      // result for an entry flagged no-legal-move; NO_MOVES_IGNORED skips the test
+    bool lower_needs_piece;  // a lower bound cuts only for a side with a piece, or with the entry's move
+    bool refuse_lower_all;   // CUT family: not on a lower bound stored by an ALL node's fail high
+    bool refuse_upper_cut;   // ALL family: not on an upper bound stored by a CUT node's fail low
 };
 constexpr int NO_MOVES_IGNORED = 1 << 30;
 

@@ -23,7 +23,6 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             return value;
     }
 
-
     const int eval = ply->eval;
 
     // Null move
@@ -103,7 +102,8 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
                 SmpStatsRefuse(REFUSE_STAGE);
             }
         });
-        if (titanic_mode && idle_mask && !split_offered && n >= 1 && picker.stage >= STAGE_GEN_CAPTURES && picker.stage <= STAGE_QUIET &&
+        if (titanic_mode && idle_mask && !split_offered && n >= 1 && picker.stage >= STAGE_GEN_CAPTURES &&
+            picker.stage <= STAGE_QUIET &&
             (Cut ? split_at_cut && depth >= split_depth_cut : depth >= split_depth_all)) {
             split_offered = true;
             int value;
@@ -124,14 +124,16 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
         // Gain pruning
-        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) && !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
+        if (n > 5 && quiet_stage && !(entry & PRUNE_EXEMPT_BITS) &&
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && shallow &&
             eval + g_margin + GainOf(pos, m) < beta + 2 * n + 35) {
             n++;
             continue;
         }
         // Exchange pruning of quiet moves
         if (!Cut && shallow && eval + f_margin < beta + 125 && quiet_stage && from != S::OwnKing(pos) &&
-            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) && !SeeOf<Us>(pos, m)) {
+            !(SideTraits<Us>::OwnBlockers(ply) & square_bit[from]) && !(entry & ENTRY_CHECK_FLAG) &&
+            !SeeOf<Us>(pos, m)) {
             n++;
             continue;
         }
@@ -214,8 +216,12 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
 
 }  // namespace
 
-template <Color Us> int AllNode(Position* pos, int beta, int depth) { return ZeroWindowNode<Us, false>(pos, beta, depth); }
-template <Color Us> int CutNode(Position* pos, int beta, int depth) { return ZeroWindowNode<Us, true>(pos, beta, depth); }
+template <Color Us> int AllNode(Position* pos, int beta, int depth) {
+    return ZeroWindowNode<Us, false>(pos, beta, depth);
+}
+template <Color Us> int CutNode(Position* pos, int beta, int depth) {
+    return ZeroWindowNode<Us, true>(pos, beta, depth);
+}
 template int AllNode<White>(Position*, int, int);
 template int AllNode<Black>(Position*, int, int);
 template int CutNode<White>(Position*, int, int);

@@ -5,9 +5,9 @@
 #include "board/zobrist.h"
 #include "search/zero_window.h"
 
-constexpr int NO_SCORE = -32750;      // best value before any move was searched
+constexpr int NO_SCORE = -32750;  // best value before any move was searched
 constexpr int MATE = 30000;
-constexpr int MATE_PLY = 64;          // a mate costs this much per ply of height
+constexpr int MATE_PLY = 64;  // a mate costs this much per ply of height
 // Deepest height a node searches at; deeper it returns the static evaluation, so that a line
 // never runs past the records a search may use.
 constexpr int MAX_HEIGHT = SEARCH_PLIES - 8;
@@ -38,28 +38,28 @@ int PVQSearchBlack(Position* pos, int alpha, int beta, int depth);
 int PVQSearchInCheckWhite(Position* pos, int alpha, int beta, int depth);
 int PVQSearchInCheckBlack(Position* pos, int alpha, int beta, int depth);
 
-
 // Zero-window searches with one move left out (singular test, instant move).
 int ExclusionWhite(Position* pos, int bound, int depth, u32 excluded);
 int ExclusionBlack(Position* pos, int bound, int depth, u32 excluded);
 int ExclusionInCheckWhite(Position* pos, int bound, int depth, u32 excluded);
 int ExclusionInCheckBlack(Position* pos, int bound, int depth, u32 excluded);
 
-template <Color Us>
-inline int PVNode(Position* pos, int alpha, int beta, int depth, int in_check) {
-    if constexpr (Us == White) return PVNodeWhite(pos, alpha, beta, depth, in_check);
-    else return PVNodeBlack(pos, alpha, beta, depth, in_check);
+template <Color Us> inline int PVNode(Position* pos, int alpha, int beta, int depth, int in_check) {
+    if constexpr (Us == White)
+        return PVNodeWhite(pos, alpha, beta, depth, in_check);
+    else
+        return PVNodeBlack(pos, alpha, beta, depth, in_check);
 }
 // The zero-window test the root loops and the PV node use for a later move.
-template <Color Us>
-inline int ZeroWindow(Position* pos, int bound, int depth, int in_check) {
+template <Color Us> inline int ZeroWindow(Position* pos, int bound, int depth, int in_check) {
     if (in_check) return depth <= 9 ? LowDepthInCheck<Us>(pos, bound, depth) : CutNodeInCheck<Us>(pos, bound, depth);
     return depth <= 9 ? LowDepth<Us>(pos, bound, depth) : CutNode<Us>(pos, bound, depth);
 }
-template <Color Us>
-inline int Exclusion(Position* pos, int bound, int depth, int in_check, u32 excluded) {
+template <Color Us> inline int Exclusion(Position* pos, int bound, int depth, int in_check, u32 excluded) {
     if constexpr (Us == White)
-        return in_check ? ExclusionInCheckWhite(pos, bound, depth, excluded) : ExclusionWhite(pos, bound, depth, excluded);
+        return in_check ? ExclusionInCheckWhite(pos, bound, depth, excluded)
+                        : ExclusionWhite(pos, bound, depth, excluded);
     else
-        return in_check ? ExclusionInCheckBlack(pos, bound, depth, excluded) : ExclusionBlack(pos, bound, depth, excluded);
+        return in_check ? ExclusionInCheckBlack(pos, bound, depth, excluded)
+                        : ExclusionBlack(pos, bound, depth, excluded);
 }

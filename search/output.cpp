@@ -56,7 +56,6 @@ bool FullyLegal(Position* pos, u32 move) {
     return !attacked;
 }
 
-
 // The line from the root move through the hashes, as text.
 void WalkPV(Position* pos, u32 first, char* text, size_t size) {
     PlyState* root = pos->ply;
@@ -135,7 +134,8 @@ void OutputInfo(Position* pos, i64 time, int alpha, int score, int beta) {
     const i64 tb_hits = static_cast<i64>(SearchTbHits(pos));
     const i64 ms = time / 1000;
     const i64 nps = ms ? (nodes / ms) * 1000 : 0;
-    if (multi_pv == 1) multipv_lines[0] = MultiPVLine{static_cast<u32>(root_best_move), score, alpha, beta, root_depth, {0, 0, 0}};
+    if (multi_pv == 1)
+        multipv_lines[0] = MultiPVLine{static_cast<u32>(root_best_move), score, alpha, beta, root_depth, {0, 0, 0}};
 
     char line[4096];
     char pv[2048];
@@ -188,5 +188,6 @@ void OutputBestMove(Position* pos) {
     ponder_move &= ENTRY_MOVE_BITS;
     Undo(pos, best);
     char ponder_text[16];
-    Send("bestmove %s ponder %s\n", MoveNotation(best, best_text[pos->thread_index]), MoveNotation(ponder_move, ponder_text));
+    Send("bestmove %s ponder %s\n", MoveNotation(best, best_text[pos->thread_index]),
+         MoveNotation(ponder_move, ponder_text));
 }

@@ -14,10 +14,8 @@ constexpr int PV_NODE_TYPE = 1;
 
 inline int Log2(unsigned x) { return 31 - __builtin_clz(x); }
 
-
 // Evasions ordered by hash move, killers and history.
-template <Color Us>
-int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
+template <Color Us> int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
     u32* list = picker->moves;
     u32* end = GenEvasionsOf<Us>(pos, list, ~0ULL);
     const PlyState* ply = pos->ply;
@@ -46,15 +44,15 @@ int PrepareEvasions(Position* pos, MovePicker* picker, u32 hash_move) {
     return static_cast<int>(end - list);
 }
 
-template <Color Us>
-int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
+template <Color Us> int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
     using T = SideTraits<Us>;
     constexpr Color Them = T::Them;
 
     if (beta < -MATE) return -MATE;
     if (alpha > MATE) return MATE;
     if (depth <= 1)
-        return in_check ? (Us == White ? PVQSearchInCheckWhite(pos, alpha, beta, 1) : PVQSearchInCheckBlack(pos, alpha, beta, 1))
+        return in_check ? (Us == White ? PVQSearchInCheckWhite(pos, alpha, beta, 1)
+                                       : PVQSearchInCheckBlack(pos, alpha, beta, 1))
                         : (Us == White ? PVQSearchWhite(pos, alpha, beta, 1) : PVQSearchBlack(pos, alpha, beta, 1));
     if (Stopped(pos)) return 0;
     PlyState* ply = pos->ply;
@@ -190,8 +188,8 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         const int from = (move >> 6) & 63, to = move & 63;
 
         // Move back to where the own previous move came from
-        if (alpha > 0 && ply->rule50 >= 2 && from == static_cast<int>(own_previous & 63) && to == static_cast<int>((own_previous >> 6) & 63) &&
-            !pos->board[to]) {
+        if (alpha > 0 && ply->rule50 >= 2 && from == static_cast<int>(own_previous & 63) &&
+            to == static_cast<int>((own_previous >> 6) & 63) && !pos->board[to]) {
             if (best < 0) best = 0;
             move_count++;
             continue;
@@ -219,7 +217,8 @@ int PVSearch(Position* pos, int alpha, int beta, int depth, int in_check) {
         if (in_check) e = 1;
         if (safe && (victim || gives_check) && e < 1) e = 1;
         if (safe && victim && victim != T::ENEMY_PAWN) e = 2;
-        if (mover == T::PAWN && !IsPromotion(move) && !(pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::PassedMask()[to])) {
+        if (mover == T::PAWN && !IsPromotion(move) &&
+            !(pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::PassedMask()[to])) {
             const bool middle = to >= 24 && to <= 39;
             const bool far = Us == White ? (to >= 40 && to <= 55) : (to >= 8 && to <= 23);
             if (middle && safe && e < 1) e = 1;

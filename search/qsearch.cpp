@@ -41,8 +41,7 @@ struct Probe {
 };
 
 // Entry probe of every form; no depth test and no age refresh.
-template <bool PV, bool IN_CHECK>
-inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
+template <bool PV, bool IN_CHECK> inline Probe ProbeQ(const Position* pos, int alpha, int beta) {
     const PlyState* ply = pos->ply;
     Probe probe{false, 0, 0};
     int best_depth = 0;
@@ -101,15 +100,13 @@ template <Color Us> int QSearchInCheck(Position* pos, int b, int d);
 template <Color Us> int PVQSearch(Position* pos, int alpha, int beta, int d);
 template <Color Us> int PVQSearchInCheck(Position* pos, int alpha, int beta, int d);
 
-template <Color Us>
-inline int QSearchChild(Position* pos, int bound, int d, bool check) {
+template <Color Us> inline int QSearchChild(Position* pos, int bound, int d, bool check) {
     constexpr Color Them = SideTraits<Us>::Them;
     return check ? QSearchInCheck<Them>(pos, bound, d) : QSearch<Them>(pos, bound, d);
 }
 
 // Zero-window form; fails high when the value is at least b.
-template <Color Us>
-int QSearch(Position* pos, int b, int d) {
+template <Color Us> int QSearch(Position* pos, int b, int d) {
     using T = SideTraits<Us>;
     if (b < -QS_BOUND_LIMIT) return -QS_BOUND_LIMIT;
     if (b > QS_BOUND_LIMIT) return QS_BOUND_LIMIT;
@@ -131,7 +128,9 @@ int QSearch(Position* pos, int b, int d) {
     if (s < b - 160 && SideTraits<Us>::HasPieces(pos)) {
         targets &= ~pos->bitboards[T::ENEMY_PAWN];
         if (pos->bitboards[T::ENEMY_PAWN] & SideTraits<Us>::OwnAttacks(ply)) best = s + 160;
-        if (s < b - 500) targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
+        if (s < b - 500)
+            targets &=
+                ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         if (s < b - 800) targets &= ~pos->bitboards[T::ENEMY_ROOK];
     }
 
@@ -153,7 +152,8 @@ int QSearch(Position* pos, int b, int d) {
             UndoMove<Us>(pos, move);
             continue;
         }
-        int v = child->eval_exact ? -child->eval : -QSearchChild<Us>(pos, 1 - b, d - 1, SideTraits<Us>::EnemyCheckers(child) != 0);
+        int v = child->eval_exact ? -child->eval
+                                  : -QSearchChild<Us>(pos, 1 - b, d - 1, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
         if (Stopped(pos)) return 0;
         if (v > best) {
@@ -194,8 +194,7 @@ int QSearch(Position* pos, int b, int d) {
 }
 
 // Narrows the evasions to captures when the static evaluation is far below the bound.
-template <Color Us>
-inline u64 EvasionTargets(const Position* pos, int b, int* best) {
+template <Color Us> inline u64 EvasionTargets(const Position* pos, int b, int* best) {
     using T = SideTraits<Us>;
     const int eval = pos->ply->eval;
     u64 targets = ~0ULL;
@@ -206,15 +205,15 @@ inline u64 EvasionTargets(const Position* pos, int b, int* best) {
             targets &= ~pos->bitboards[T::ENEMY_PAWN];
             *best = eval + 210;
             if (eval + 210 < b - 500)
-                targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
+                targets &=
+                    ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         }
     }
     return targets;
 }
 
 // Zero-window form in check.
-template <Color Us>
-int QSearchInCheck(Position* pos, int b, int d) {
+template <Color Us> int QSearchInCheck(Position* pos, int b, int d) {
     if (b < -QS_BOUND_LIMIT) return -QS_BOUND_LIMIT;
     if (b > QS_BOUND_LIMIT) return QS_BOUND_LIMIT;
     if (Stopped(pos)) return 0;
@@ -256,8 +255,9 @@ int QSearchInCheck(Position* pos, int b, int d) {
             UndoMove<Us>(pos, move);
             continue;
         }
-        int v = child->eval_exact ? -child->eval
-                                  : -QSearchChild<Us>(pos, 1 - b, child_depth, SideTraits<Us>::EnemyCheckers(child) != 0);
+        int v = child->eval_exact
+                    ? -child->eval
+                    : -QSearchChild<Us>(pos, 1 - b, child_depth, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
         if (Stopped(pos)) return 0;
         if (v > best) {
@@ -296,8 +296,7 @@ inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int ch
 }
 
 // PV form.
-template <Color Us>
-int PVQSearch(Position* pos, int alpha, int beta, int d) {
+template <Color Us> int PVQSearch(Position* pos, int alpha, int beta, int d) {
     using T = SideTraits<Us>;
     if (Stopped(pos)) return 0;
     PlyState* ply = pos->ply;
@@ -319,7 +318,9 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
         alpha = s;
     else if (s < alpha - 160 && SideTraits<Us>::HasPieces(pos)) {
         targets &= ~pos->bitboards[T::ENEMY_PAWN];
-        if (s < alpha - 500) targets &= ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
+        if (s < alpha - 500)
+            targets &=
+                ~(pos->bitboards[T::ENEMY_KNIGHT] | pos->bitboards[T::ENEMY_LIGHT] | pos->bitboards[T::ENEMY_DARK]);
         if (s < alpha - 800) targets &= ~pos->bitboards[T::ENEMY_ROOK];
         best = s + 160;
     }
@@ -385,7 +386,8 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
                 MakeMove<Us>(pos, move);
                 Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
                 PlyState* child = pos->ply;
-                if (-child->eval < alpha || SideTraits<Us>::OwnCheckers(child) || SideTraits<Us>::EnemyCheckers(child)) {
+                if (-child->eval < alpha || SideTraits<Us>::OwnCheckers(child) ||
+                    SideTraits<Us>::EnemyCheckers(child)) {
                     UndoMove<Us>(pos, move);
                     continue;
                 }
@@ -400,8 +402,7 @@ int PVQSearch(Position* pos, int alpha, int beta, int d) {
 }
 
 // PV form in check.
-template <Color Us>
-int PVQSearchInCheck(Position* pos, int alpha, int beta, int d) {
+template <Color Us> int PVQSearchInCheck(Position* pos, int alpha, int beta, int d) {
     if (Stopped(pos)) return 0;
     PlyState* ply = pos->ply;
     if (pos->height >= MAX_HEIGHT) return ply->eval;

@@ -1,4 +1,5 @@
 // Root move loops: the game loop, the analysis loop and the MultiPV loop.
+#include "search/root.h"
 #include "board/fen.h"
 #include "board/twins.h"
 #include "control/go.h"
@@ -7,7 +8,6 @@
 #include "search/hash.h"
 #include "search/nodes.h"
 #include "search/output.h"
-#include "search/root.h"
 #include "search/root_moves.h"
 #include "search/state.h"
 
@@ -36,8 +36,7 @@ void SendCurrmove(Position* pos, u32 move, int number) {
 }
 
 // Zero-window PV searches at rising depths; true when every one beat the bound.
-template <Color Us>
-bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
+template <Color Us> bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
     constexpr Color Them = SideTraits<Us>::Them;
     for (int d = nd2 - 12; d <= nd2; d += 4) {
         *v = -PVNode<Them>(pos, -bound - 1, -bound, d, check);
@@ -46,8 +45,7 @@ bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
     return true;
 }
 
-template <Color Us, bool ANALYSIS>
-int RootLoop(Position* pos, int alpha, int beta, int depth) {
+template <Color Us, bool ANALYSIS> int RootLoop(Position* pos, int alpha, int beta, int depth) {
     constexpr Color Them = SideTraits<Us>::Them;
     if (alpha < -WIDE) alpha = -WIDE;
     if (beta > WIDE) beta = WIDE;
@@ -144,8 +142,7 @@ int RootLoop(Position* pos, int alpha, int beta, int depth) {
     return best;
 }
 
-template <Color Us>
-int RootMultiPV(Position* pos, int depth) {
+template <Color Us> int RootMultiPV(Position* pos, int depth) {
     constexpr Color Them = SideTraits<Us>::Them;
     const int M = multi_pv;
     const int margin = multi_centipawn_pv;
@@ -262,8 +259,12 @@ void SortMultiPV(int count, MultiPVLine* lines) {
     }
 }
 
-int RootSearchWhite(Position* pos, int alpha, int beta, int depth) { return RootLoop<White, false>(pos, alpha, beta, depth); }
-int RootSearchBlack(Position* pos, int alpha, int beta, int depth) { return RootLoop<Black, false>(pos, alpha, beta, depth); }
+int RootSearchWhite(Position* pos, int alpha, int beta, int depth) {
+    return RootLoop<White, false>(pos, alpha, beta, depth);
+}
+int RootSearchBlack(Position* pos, int alpha, int beta, int depth) {
+    return RootLoop<Black, false>(pos, alpha, beta, depth);
+}
 int RootAnalysisWhite(Position* pos, int alpha, int beta, int depth) {
     if (multi_pv != 1) return RootMultiPV<White>(pos, depth);
     return RootLoop<White, true>(pos, alpha, beta, depth);

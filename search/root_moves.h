@@ -17,8 +17,7 @@ struct RootChild {
 };
 
 // Makes a root move and evaluates the child; check and extension of the move.
-template <Color Us>
-RootChild PrepareRootMove(Position* pos, u32 move, int depth) {
+template <Color Us> RootChild PrepareRootMove(Position* pos, u32 move, int depth) {
     using T = SideTraits<Us>;
     MakeMove<Us>(pos, move);
     Evaluate(pos, -ROOT_EVAL_WINDOW, ROOT_EVAL_WINDOW, move, depth);

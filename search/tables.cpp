@@ -47,14 +47,13 @@ struct SizedTable {
 
 // Label, unit, entry size, largest size, large-page floor, fallback; then the state, with the
 // size kept before the first allocation.
-SizedTable pv_table = {"PVHash", MB_SHIFT, sizeof(PVHashEntry), PV_HASH_MAX_MB, false, pv_fallback,
-                       {},       nullptr,  0,                   1};
-SizedTable pawn_table = {"PawnsHash", MB_SHIFT, sizeof(PawnHashEntry), PAWNS_HASH_MAX_MB, false, pawn_fallback,
-                         {},          nullptr,  0,                     32};
-SizedTable eval_table = {"EvalHash", KB_SHIFT, sizeof(EvalHashEntry), EVAL_HASH_MAX_KB, true, eval_fallback,
-                         {},         nullptr,  0,                     256};
-SizedTable triple_table = {"TripleHash", MB_SHIFT, sizeof(TripleHashEntry), TRIPLE_HASH_MAX_MB, true, triple_fallback,
-                           {},           nullptr,  0,                       1};
+SizedTable pv_table = {"PVHash", MB_SHIFT, sizeof(PVHashEntry), PV_HASH_MAX_MB, false, pv_fallback, {}, nullptr, 0, 1};
+SizedTable pawn_table = {
+    "PawnsHash", MB_SHIFT, sizeof(PawnHashEntry), PAWNS_HASH_MAX_MB, false, pawn_fallback, {}, nullptr, 0, 32};
+SizedTable eval_table = {
+    "EvalHash", KB_SHIFT, sizeof(EvalHashEntry), EVAL_HASH_MAX_KB, true, eval_fallback, {}, nullptr, 0, 256};
+SizedTable triple_table = {
+    "TripleHash", MB_SHIFT, sizeof(TripleHashEntry), TRIPLE_HASH_MAX_MB, true, triple_fallback, {}, nullptr, 0, 1};
 
 void Release(SizedTable* t) {
     LargePagesFree(&t->handle);
@@ -73,7 +72,8 @@ void Resize(SizedTable* t, int requested) {
     Release(t);
     for (;; units /= 2) {
         u64 bytes = static_cast<u64>(units) << t->unit_shift;
-        u64 block = t->large_page_floor && try_large_pages && bytes < LARGE_PAGE_MIN_BYTES ? LARGE_PAGE_MIN_BYTES : bytes;
+        u64 block =
+            t->large_page_floor && try_large_pages && bytes < LARGE_PAGE_MIN_BYTES ? LARGE_PAGE_MIN_BYTES : bytes;
         if (hash_table_alloc(&t->handle, TABLE_ALIGNMENT, static_cast<size_t>(block), t->label)) {
             t->base = t->handle.base;
             t->entries = bytes / t->entry_bytes;

@@ -31,16 +31,16 @@ int DiagonalFlip(int s) { return (File(s) << 3) | Rank(s); }
 bool KingsTouch(int a, int b) { return std::abs(File(a) - File(b)) <= 1 && std::abs(Rank(a) - Rank(b)) <= 1; }
 
 // Square order of each tablebase code in a triple base.
-constexpr u8 ORDER_OF_CODE[16] = {
-    ORDER_GENERAL, ORDER_PAWN,       ORDER_GENERAL, ORDER_GENERAL, ORDER_BISHOP, ORDER_BISHOP,
-    ORDER_GENERAL, ORDER_GENERAL,    ORDER_PAIR,    ORDER_PAWN_OTHER, ORDER_GENERAL, ORDER_GENERAL,
-    ORDER_BISHOP,  ORDER_BISHOP,     ORDER_GENERAL, ORDER_GENERAL};
+constexpr u8 ORDER_OF_CODE[16] = {ORDER_GENERAL, ORDER_PAWN,       ORDER_GENERAL, ORDER_GENERAL,
+                                  ORDER_BISHOP,  ORDER_BISHOP,     ORDER_GENERAL, ORDER_GENERAL,
+                                  ORDER_PAIR,    ORDER_PAWN_OTHER, ORDER_GENERAL, ORDER_GENERAL,
+                                  ORDER_BISHOP,  ORDER_BISHOP,     ORDER_GENERAL, ORDER_GENERAL};
 
 // Each quadrant in 2 x 2 blocks from its corner.
-constexpr u8 GENERAL_ORDER[64] = {
-    0,  8,  1,  9,  16, 24, 17, 25, 2,  10, 3,  11, 18, 26, 19, 27, 56, 48, 57, 49, 40, 32,
-    41, 33, 58, 50, 59, 51, 42, 34, 43, 35, 7,  15, 6,  14, 23, 31, 22, 30, 5,  13, 4,  12,
-    21, 29, 20, 28, 63, 55, 62, 54, 47, 39, 46, 38, 61, 53, 60, 52, 45, 37, 44, 36};
+constexpr u8 GENERAL_ORDER[64] = {0,  8,  1,  9,  16, 24, 17, 25, 2,  10, 3,  11, 18, 26, 19, 27,
+                                  56, 48, 57, 49, 40, 32, 41, 33, 58, 50, 59, 51, 42, 34, 43, 35,
+                                  7,  15, 6,  14, 23, 31, 22, 30, 5,  13, 4,  12, 21, 29, 20, 28,
+                                  63, 55, 62, 54, 47, 39, 46, 38, 61, 53, 60, 52, 45, 37, 44, 36};
 
 }  // namespace
 
@@ -220,9 +220,12 @@ bool IndexOf(const TablebasePieces* pieces, const Base* registry, const i32* loo
     int number[TB_SLOTS];
     for (int j = 0; j < TB_SLOTS; j++) {
         const int code = base->slot_code[j];
-        if (code == 0) number[j] = 0;
-        else if constexpr (Triple) number[j] = triple_square_order[ORDER_OF_CODE[code]][square[j] & 63];
-        else number[j] = TbIsPawnCode(code) ? square[j] - 8 : square[j];
+        if (code == 0)
+            number[j] = 0;
+        else if constexpr (Triple)
+            number[j] = triple_square_order[ORDER_OF_CODE[code]][square[j] & 63];
+        else
+            number[j] = TbIsPawnCode(code) ? square[j] - 8 : square[j];
     }
 
     // Sub-base of the file class.
@@ -243,7 +246,9 @@ bool IndexOf(const TablebasePieces* pieces, const Base* registry, const i32* loo
     if (Alike(code, 0, 3)) {
         u32 s[TB_SLOTS] = {d[0], d[1], d[2], d[3]};
         // Four values: a sorting network of five exchanges.
-        auto order = [&s](int a, int b) { if (s[a] > s[b]) std::swap(s[a], s[b]); };
+        auto order = [&s](int a, int b) {
+            if (s[a] > s[b]) std::swap(s[a], s[b]);
+        };
         order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
         d[0] = choose[s[3] & 63][4] + choose[s[2] & 63][3] + choose[s[1] & 63][2] + s[0];
         d[1] = d[2] = d[3] = 0;

@@ -14,8 +14,8 @@ struct TablebasePieces {
     u8 white_king;
     u8 black_king;
     u8 white_to_move;
-    u8 has_pawns;  // some collected code is 1, 8 or 9
-    int count;     // slots used
+    u8 has_pawns;     // some collected code is 1, 8 or 9
+    int count;        // slots used
     u64 pair_choice;  // White pawns to collect as blocked pairs
 };
 

@@ -31,12 +31,16 @@ struct NameResult {
     int length = 0;
     bool overflow = false;
     void Add(char c) {
-        if (length == NAME_TEXT) overflow = true;
-        else text[length++] = c;
+        if (length == NAME_TEXT)
+            overflow = true;
+        else
+            text[length++] = c;
     }
     void Store(char* name) const {
-        if (overflow) std::memset(name, 0, TB_NAME_BYTES);
-        else std::memcpy(name, text, TB_NAME_BYTES);
+        if (overflow)
+            std::memset(name, 0, TB_NAME_BYTES);
+        else
+            std::memcpy(name, text, TB_NAME_BYTES);
     }
 };
 
@@ -47,31 +51,27 @@ bool TbLetterInfo(char letter, TbLetter* out) {
     const bool other = IsLower(letter);
     const u8 add = other ? TB_OTHER : 0;
     switch (Upper(letter)) {
-        case 'Q': *out = {u8(TB_QUEEN + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
-        case 'R': *out = {u8(TB_ROOK + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
-        case 'B': *out = {u8(TB_BISHOP + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
-        case 'N': *out = {u8(TB_KNIGHT + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
-        case 'P': *out = {u8(TB_PAWN + add), 48, TB_NO_CLASS, LETTER_PLAIN}; return true;
-        case 'E': *out = {u8(TB_PAWN + add), 12, 3, LETTER_FILE_CLASS}; return true;
-        case 'F': *out = {u8(TB_PAWN + add), 12, 2, LETTER_FILE_CLASS}; return true;
-        case 'G': *out = {u8(TB_PAWN + add), 12, 1, LETTER_FILE_CLASS}; return true;
-        case 'H': *out = {u8(TB_PAWN + add), 12, 0, LETTER_FILE_CLASS}; return true;
-        case 'I':
-            *out = {u8(TB_PAWN + add), 12, 0, other ? LETTER_PARITY_LOWER : LETTER_PARITY_UPPER};
-            return true;
-        case 'J':
-            *out = {u8(TB_PAWN + add), 12, 1, other ? LETTER_PARITY_LOWER : LETTER_PARITY_UPPER};
-            return true;
-        default: break;
+    case 'Q': *out = {u8(TB_QUEEN + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
+    case 'R': *out = {u8(TB_ROOK + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
+    case 'B': *out = {u8(TB_BISHOP + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
+    case 'N': *out = {u8(TB_KNIGHT + add), 64, TB_NO_CLASS, LETTER_PLAIN}; return true;
+    case 'P': *out = {u8(TB_PAWN + add), 48, TB_NO_CLASS, LETTER_PLAIN}; return true;
+    case 'E': *out = {u8(TB_PAWN + add), 12, 3, LETTER_FILE_CLASS}; return true;
+    case 'F': *out = {u8(TB_PAWN + add), 12, 2, LETTER_FILE_CLASS}; return true;
+    case 'G': *out = {u8(TB_PAWN + add), 12, 1, LETTER_FILE_CLASS}; return true;
+    case 'H': *out = {u8(TB_PAWN + add), 12, 0, LETTER_FILE_CLASS}; return true;
+    case 'I': *out = {u8(TB_PAWN + add), 12, 0, other ? LETTER_PARITY_LOWER : LETTER_PARITY_UPPER}; return true;
+    case 'J': *out = {u8(TB_PAWN + add), 12, 1, other ? LETTER_PARITY_LOWER : LETTER_PARITY_UPPER}; return true;
+    default: break;
     }
     // The blocked pair belongs to both sides: upper case only.
     switch (letter) {
-        case 'Z': *out = {TB_PAIR, 40, TB_NO_CLASS, LETTER_PLAIN}; return true;
-        case 'U': *out = {TB_PAIR, 10, 3, LETTER_FILE_CLASS}; return true;
-        case 'V': *out = {TB_PAIR, 10, 2, LETTER_FILE_CLASS}; return true;
-        case 'W': *out = {TB_PAIR, 10, 1, LETTER_FILE_CLASS}; return true;
-        case 'X': *out = {TB_PAIR, 10, 0, LETTER_FILE_CLASS}; return true;
-        default: return false;
+    case 'Z': *out = {TB_PAIR, 40, TB_NO_CLASS, LETTER_PLAIN}; return true;
+    case 'U': *out = {TB_PAIR, 10, 3, LETTER_FILE_CLASS}; return true;
+    case 'V': *out = {TB_PAIR, 10, 2, LETTER_FILE_CLASS}; return true;
+    case 'W': *out = {TB_PAIR, 10, 1, LETTER_FILE_CLASS}; return true;
+    case 'X': *out = {TB_PAIR, 10, 0, LETTER_FILE_CLASS}; return true;
+    default: return false;
     }
 }
 

@@ -108,9 +108,12 @@ bool DeriveScheme(const char* name, SlotScheme* s) {
         s->factor[a] = Choose(s->factor[a], k);
         for (int j = a + 1; j < a + k; j++) s->factor[j] = 1;
     };
-    if (alike(0, 3)) share(0, 4);
-    else if (alike(0, 2)) share(0, 3);
-    else if (alike(1, 3)) share(1, 3);
+    if (alike(0, 3))
+        share(0, 4);
+    else if (alike(0, 2))
+        share(0, 3);
+    else if (alike(1, 3))
+        share(1, 3);
     else
         for (int j = 0; j < 3; j++)
             if (alike(j, j + 1)) share(j, 2);
@@ -120,8 +123,7 @@ bool DeriveScheme(const char* name, SlotScheme* s) {
     return true;
 }
 
-template <class Base>
-struct Family {
+template <class Base> struct Family {
     Base* registry;
     int* count;
     i32* lookup;
@@ -129,8 +131,7 @@ struct Family {
 
 // May the scheme be registered as the next record? A material already present is accepted only as a
 // further sub-base of the same group, in a class not yet taken.
-template <class Base>
-bool MayRegister(const Family<Base>& f, const Base* base, const SlotScheme& s) {
+template <class Base> bool MayRegister(const Family<Base>& f, const Base* base, const SlotScheme& s) {
     if (*f.count >= TB_REGISTRY_SIZE || base != f.registry + *f.count) return false;
     const i32 entry = f.lookup[TbLookupKey(s.code)];
     if (entry == -1) return true;
@@ -140,8 +141,7 @@ bool MayRegister(const Family<Base>& f, const Base* base, const SlotScheme& s) {
 }
 
 // Writes the slot scheme, the lookup entries and the sub-base group; MayRegister has passed.
-template <class Base>
-void Register(const Family<Base>& f, Base* base, const SlotScheme& s) {
+template <class Base> void Register(const Family<Base>& f, Base* base, const SlotScheme& s) {
     for (int j = 0; j < TB_SLOTS; j++) {
         base->slot_code[j] = i8(s.code[j]);
         base->slot_factor[j] = s.factor[j];
@@ -166,8 +166,8 @@ void Register(const Family<Base>& f, Base* base, const SlotScheme& s) {
     } else {
         // A further member: every member learns of the new one, and the new one of every member.
         const Base& present = f.registry[TbLookupIndex(entry)];
-        const u16 own[TB_SLOTS] = {present.group_members[0], present.group_members[1],
-                                   present.group_members[2], present.group_members[3]};
+        const u16 own[TB_SLOTS] = {present.group_members[0], present.group_members[1], present.group_members[2],
+                                   present.group_members[3]};
         for (int l = 0; l < TB_SLOTS; l++) {
             if (own[l] == TB_NO_MEMBER) continue;
             f.registry[own[l]].group_members[s.GroupClass()] = u16(index);
@@ -182,8 +182,7 @@ const Family<TripleBase> triple_family = {triple_registry, &triple_count, triple
 const Family<TotalBase> total_family = {total_registry, &total_count, total_lookup};
 
 // Registry index of a name: the group member of its file class when it names one.
-template <class Base>
-int FindByName(const Family<Base>& f, const char* name) {
+template <class Base> int FindByName(const Family<Base>& f, const char* name) {
     char compact[TB_NAME_BYTES];
     if (!CompactName(name, compact)) return -1;
     u8 codes[TB_SLOTS] = {};
@@ -199,8 +198,10 @@ int FindByName(const Family<Base>& f, const char* name) {
     const i32 entry = f.lookup[TbLookupKey(codes)];
     if (entry == -1) return -1;
     int index = TbLookupIndex(entry);
-    if (parity_upper >= 0 && parity_lower >= 0) cls = parity_upper + 2 * parity_lower;
-    else if (cls < 0) cls = parity_upper >= 0 ? parity_upper : parity_lower;
+    if (parity_upper >= 0 && parity_lower >= 0)
+        cls = parity_upper + 2 * parity_lower;
+    else if (cls < 0)
+        cls = parity_upper >= 0 ? parity_upper : parity_lower;
     if (cls >= 0) {
         index = f.registry[index].group_members[cls];
         if (index == TB_NO_MEMBER) return -1;

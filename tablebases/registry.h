@@ -21,38 +21,38 @@ constexpr u8 TOTAL_NONE = 0, TOTAL_WIN = 1, TOTAL_DRAW = 2, TOTAL_LOSS = 3;
 struct TripleCacheSlot;  // a heap's blocks held in memory (triple block cache)
 
 struct TripleBase {
-    u8* data;                           // the whole base (CompleteDirect), else null
-    u32* keys;                          // block keys of a CompleteDirect base, padded
-    u32* heap_keys[TRIPLE_HEAPS];       // DynamicLoad per heap: block keys
-    i32 heap_blocks[TRIPLE_HEAPS];      //   number of blocks
-    u32* heap_offsets[TRIPLE_HEAPS];    //   32-bit file offsets of the blocks
-    u32* heap_decode[TRIPLE_HEAPS];     //   prefix-code table, null when not prefix-coded
-    i32 heap_level[TRIPLE_HEAPS];       //   binary-search level
+    u8* data;                             // the whole base (CompleteDirect), else null
+    u32* keys;                            // block keys of a CompleteDirect base, padded
+    u32* heap_keys[TRIPLE_HEAPS];         // DynamicLoad per heap: block keys
+    i32 heap_blocks[TRIPLE_HEAPS];        //   number of blocks
+    u32* heap_offsets[TRIPLE_HEAPS];      //   32-bit file offsets of the blocks
+    u32* heap_decode[TRIPLE_HEAPS];       //   prefix-code table, null when not prefix-coded
+    i32 heap_level[TRIPLE_HEAPS];         //   binary-search level
     TripleCacheSlot* bulk[TRIPLE_HEAPS];  // a BulkLoaded base's blocks per heap
-    u8 flags;                           // the file's flag byte
+    u8 flags;                             // the file's flag byte
     u8 evasion_search;
-    i32 block_length;                   // CompleteDirect block length or DynamicLoad canal length
-    u8 value_map[4];                    // rank 1..3 to value; entry 2 = 0 marks a constant base
-    u8 rank_of_value[4];                // value to rank
+    i32 block_length;     // CompleteDirect block length or DynamicLoad canal length
+    u8 value_map[4];      // rank 1..3 to value; entry 2 = 0 marks a constant base
+    u8 rank_of_value[4];  // value to rank
     i8 slot_code[TB_SLOTS];
-    u32 index;                          // own registry index
-    i32 key_max;                        // last padded key index (BulkLoaded: index words held)
-    i32 data_bytes;                     // data size (BulkLoaded: data bytes held)
+    u32 index;       // own registry index
+    i32 key_max;     // last padded key index (BulkLoaded: index words held)
+    i32 data_bytes;  // data size (BulkLoaded: data bytes held)
     i32 key_level;
     u64 positions;
-    u64 weak_loads;                     // weak probes that queued a block load
-    u64 probes;                         // block probes made
+    u64 weak_loads;  // weak probes that queued a block load
+    u64 probes;      // block probes made
     u64 slot_factor[TB_SLOTS];
-    char name[8];                       // compact name, zero-padded
-    std::FILE* file;                    // open data file, or null
-    char directory[256];                // normalised, ending in a backslash
-    char message_name[16];              // the name as the data file spells it
-    char file_name[32];                 // data file name within the directory
+    char name[8];           // compact name, zero-padded
+    std::FILE* file;        // open data file, or null
+    char directory[256];    // normalised, ending in a backslash
+    char message_name[16];  // the name as the data file spells it
+    char file_name[32];     // data file name within the directory
     u8 has_pawns;
-    u8 in_memory;                       // constant, CompleteDirect or BulkLoaded
-    i8 file_slot;                       // slot of the first file-class letter, -1 if none
-    i8 pair_slot;                       // slot of the second pawn of an I/J-i/j pair, -1 if none
-    u16 group_members[TB_SLOTS];        // registry index of each class's sub-base, TB_NO_MEMBER if none
+    u8 in_memory;                 // constant, CompleteDirect or BulkLoaded
+    i8 file_slot;                 // slot of the first file-class letter, -1 if none
+    i8 pair_slot;                 // slot of the second pawn of an I/J-i/j pair, -1 if none
+    u16 group_members[TB_SLOTS];  // registry index of each class's sub-base, TB_NO_MEMBER if none
     u8 slot_shift[TB_SLOTS];
     u8 slot_class[TB_SLOTS];
 };
@@ -61,7 +61,7 @@ struct TotalBase {
     u64 slot_factor[TB_SLOTS];
     i8 slot_code[TB_SLOTS];
     u64 positions;
-    u64 heap_positions;                 // positions per king placement
+    u64 heap_positions;  // positions per king placement
     u32 index;
     u32 block_count;
     u32* block_offsets;
@@ -72,10 +72,10 @@ struct TotalBase {
     u16 group_members[TB_SLOTS];
     u8 slot_shift[TB_SLOTS];
     u8 slot_class[TB_SLOTS];
-    std::FILE* file;                    // open data file, or null
-    i32 wrap_points[8];                 // offsets at which the data file passed a multiple of 4 GB
-    char directory[256];                // the directory followed by "/"
-    char name[24];                      // with-kings form
+    std::FILE* file;      // open data file, or null
+    i32 wrap_points[8];   // offsets at which the data file passed a multiple of 4 GB
+    char directory[256];  // the directory followed by "/"
+    char name[24];        // with-kings form
 };
 
 extern TripleBase triple_registry[TB_REGISTRY_SIZE];
@@ -88,8 +88,8 @@ extern i32 total_lookup[TB_LOOKUP_SIZE];
 // Permutation codes of the 24 orders of four slots: field j (bits 2j, 2j+1) is slot j's key digit.
 extern const u8 tb_permutations[24];
 
-extern int total_verbose;         // total registration prints a line
-extern u64 total_index_words;     // offsets of all registered total bases
+extern int total_verbose;      // total registration prints a line
+extern u64 total_index_words;  // offsets of all registered total bases
 // Triple load totals, reset by TripleUnloadAll.
 extern int triple_direct_count, triple_dynamic_count, triple_bulk_count, triple_constant_count;
 extern u64 triple_direct_bytes, triple_direct_keys, triple_direct_blocks;

@@ -104,8 +104,8 @@ inline bool ParseInfoLine(const std::string& line, InfoLine* info) {
 // "bestmove MOVE ponder MOVE", either move may be NULL.
 inline bool ParseBestMove(const std::string& line, std::string* best, std::string* ponder) {
     LineTokens t(line);
-    return t.Word("bestmove") && (t.Move(best) || (t.Word("NULL") && (*best = "NULL", true))) &&
-           t.Word("ponder") && (t.Move(ponder) || (t.Word("NULL") && (*ponder = "NULL", true))) && t.End();
+    return t.Word("bestmove") && (t.Move(best) || (t.Word("NULL") && (*best = "NULL", true))) && t.Word("ponder") &&
+           (t.Move(ponder) || (t.Word("NULL") && (*ponder = "NULL", true))) && t.End();
 }
 
 // The once-a-second progress line: "info time N nodes N nps N [hashfull N] [tbhits N] cpuload N".

@@ -35,9 +35,11 @@ void Search(const char* name, u64 (*mask_of)(int), u64 (*slow)(u64, int), const 
         u64 mask = mask_of(s);
         int bits = PopcountSoftware(mask);
         u64 magic = given[s];
-        if (!magic || !Works(magic, mask, bits, slow, s))
-            do magic = Sparse(); while (PopcountSoftware((mask * magic) >> 56) < 6 || !Works(magic, mask, bits, slow, s));
-        printf("%s0x%016llxULL,%s", s % 4 ? " " : "    ", static_cast<unsigned long long>(magic), s % 4 == 3 ? "\n" : "");
+        if (!magic || !Works(magic, mask, bits, slow, s)) do
+                magic = Sparse();
+            while (PopcountSoftware((mask * magic) >> 56) < 6 || !Works(magic, mask, bits, slow, s));
+        printf("%s0x%016llxULL,%s", s % 4 ? " " : "    ", static_cast<unsigned long long>(magic),
+               s % 4 == 3 ? "\n" : "");
     }
     printf("};\n");
 }

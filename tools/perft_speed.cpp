@@ -33,8 +33,8 @@ u64 Run(const char* fen, int depth, u64* total_nodes, i64* total_time) {
     u64 nodes = Perft(&root_position, depth);
     i64 elapsed = GetClock() - start;
     if (elapsed < 1) elapsed = 1;
-    printf("depth %d  nodes %12llu  time %8.3f s  %8.2f Mnps  %s\n", depth, (unsigned long long)nodes,
-           elapsed / 1e6, double(nodes) / double(elapsed), fen);
+    printf("depth %d  nodes %12llu  time %8.3f s  %8.2f Mnps  %s\n", depth, (unsigned long long)nodes, elapsed / 1e6,
+           double(nodes) / double(elapsed), fen);
     *total_nodes += nodes;
     *total_time += elapsed;
     return nodes;

@@ -45,7 +45,8 @@ int main() {
     struct Kind {
         const char* what;
         int values, longest;
-    } kinds[] = {{"long runs of 4 values", 4, 200}, {"short runs of 20 values", 20, 6}, {"runs of 1 to 3 of 60 values", 60, 3}};
+    } kinds[] = {
+        {"long runs of 4 values", 4, 200}, {"short runs of 20 values", 20, 6}, {"runs of 1 to 3 of 60 values", 60, 3}};
     std::vector<u8> out(TOTAL_PIECE_BYTES);
     TotalDecodeWork* work = new TotalDecodeWork;
     for (const Kind& k : kinds) {
@@ -77,8 +78,9 @@ int main() {
     const u64 positions = u64(KING_PAIRS_PAWNLESS) * 64 * 64;
     tbmaker::TotalWriteOptions options;
     std::string why;
-    if (!tbmaker::WriteTotalBase(dir, "KRKN", positions, [](uint64_t i) { return uint8_t(1 + (i >> 9) % 7); }, nullptr,
-                                 options, nullptr, &why)) {
+    if (!tbmaker::WriteTotalBase(
+            dir, "KRKN", positions, [](uint64_t i) { return uint8_t(1 + (i >> 9) % 7); }, nullptr, options, nullptr,
+            &why)) {
         std::printf("cannot write: %s\n", why.c_str());
         return 1;
     }

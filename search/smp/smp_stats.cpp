@@ -169,9 +169,9 @@ void SmpStatsReport() {
     fprintf(stderr, "smpstats master per split: %.1f us to hand out the slots, %.1f us to signal the workers\n",
             total.splits ? total.hand_out_ns / 1e3 / total.splits : 0.0,
             total.splits ? total.wake_ns / 1e3 / total.splits : 0.0);
-    static const char* const refusal_names[REFUSE_KINDS] = {"idle-mask-empty", "depth", "stage",        "in-check",
-                                                            "stopped",         "no-idle", "no-split-point",
-                                                            "no-slot",         "worker-limit"};
+    static const char* const refusal_names[REFUSE_KINDS] = {"idle-mask-empty", "depth",   "stage",
+                                                            "in-check",        "stopped", "no-idle",
+                                                            "no-split-point",  "no-slot", "worker-limit"};
     fprintf(stderr, "smpstats refused:");
     for (int k = 0; k < REFUSE_KINDS; k++)
         fprintf(stderr, " %s %lld", refusal_names[k], static_cast<long long>(total.refused[k]));

@@ -31,8 +31,8 @@ void SmpStatsSplitMade(int workers);
 // The calling thread's state: searching, idle in its help loop, or a master waiting for its workers.
 enum SmpThreadState { STATE_SEARCH, STATE_IDLE, STATE_MASTER_WAIT, STATE_KINDS };
 void SmpStatsThread(int thread);  // names the calling thread (helpers, when they start)
-void SmpStatsPush(int state);      // enters a state, remembering the one it leaves
-void SmpStatsPop();                // back to the state it left
+void SmpStatsPush(int state);     // enters a state, remembering the one it leaves
+void SmpStatsPop();               // back to the state it left
 void SmpStatsFirstMove(i64 split_start, bool master);
 void SmpStatsHandedOut(i64 split_start, i64 woken);  // the workers handed out, then woken
 i64 SmpStatsNow();

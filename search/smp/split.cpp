@@ -30,8 +30,8 @@ bool SpinForWork(int t, const Position* master) {
     const i64 start = ClockMicros();
     for (;;) {
         for (int k = 0; k < PAUSES_PER_CLOCK; k++) {
-            if (thread_work[t].load(std::memory_order_relaxed) || master->helpers.load(std::memory_order_relaxed) == 0 ||
-                helper_exit[t].load(std::memory_order_relaxed))
+            if (thread_work[t].load(std::memory_order_relaxed) ||
+                master->helpers.load(std::memory_order_relaxed) == 0 || helper_exit[t].load(std::memory_order_relaxed))
                 return true;
             CpuRelax();
         }
@@ -287,9 +287,9 @@ void SplitWork(Position* slot) {
 
     const bool white = slot->white_to_move;
     switch (sp->node_type) {
-        case SPLIT_PV: white ? SplitPVWhite(slot) : SplitPVBlack(slot); break;
-        case SPLIT_ALL: white ? SplitAllWhite(slot) : SplitAllBlack(slot); break;
-        default: white ? SplitCutWhite(slot) : SplitCutBlack(slot); break;
+    case SPLIT_PV: white ? SplitPVWhite(slot) : SplitPVBlack(slot); break;
+    case SPLIT_ALL: white ? SplitAllWhite(slot) : SplitAllBlack(slot); break;
+    default: white ? SplitCutWhite(slot) : SplitCutBlack(slot); break;
     }
 
     SmpLockEnter(&sp->lock, SPLIT_LOCK);

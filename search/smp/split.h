@@ -35,7 +35,7 @@ struct alignas(64) SplitPoint {
 
 extern Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
 extern std::atomic<Position*> thread_work[MAX_THREADS];
-extern std::atomic<u64> idle_mask;  // bit t: thread t waits for work; read unlocked as a quick test
+extern std::atomic<u64> idle_mask;                    // bit t: thread t waits for work; read unlocked as a quick test
 extern std::atomic<u8> thread_sleeping[MAX_THREADS];  // thread t waits on its event, not spinning
 extern Position idle_position;
 extern SplitPoint split_points[SPLIT_POINTS];

@@ -59,7 +59,10 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         int v;
         bool failed_first = true;  // the first (zero-window) search did not beat the bound
         if (Type == LOOP_PV) {
-            int ext = sixth ? 2 : (child->captured || MoveKind(m) == KIND_EP || check) ? 1 : (passed && S::PawnFar(to, S::PAWN_EXT_FROM_HASH)) ? 1 : 0;
+            int ext = sixth                                                  ? 2
+                      : (child->captured || MoveKind(m) == KIND_EP || check) ? 1
+                      : (passed && S::PawnFar(to, S::PAWN_EXT_FROM_HASH))    ? 1
+                                                                             : 0;
             int cd = d + ext - 2;
             v = check ? -CutNodeInCheck<Them>(slot, -a, cd) : -CutNode<Them>(slot, -a, cd);
             if (v > a) {
@@ -106,7 +109,8 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
                 }
                 v = Type == LOOP_ALL ? -CutNode<Them>(slot, 1 - beta, cd) : -AllNode<Them>(slot, 1 - beta, cd);
                 if (reduced && v >= beta && !Stopped(slot))
-                    v = Type == LOOP_ALL ? -CutNode<Them>(slot, 1 - beta, d - 2) : -AllNode<Them>(slot, 1 - beta, d - 2);
+                    v = Type == LOOP_ALL ? -CutNode<Them>(slot, 1 - beta, d - 2)
+                                         : -AllNode<Them>(slot, 1 - beta, d - 2);
             }
         }
 

@@ -8,8 +8,8 @@
 #include "platform/platform.h"
 #include "search/smp/split.h"
 
-extern int thread_count;      // option TitanicCPUsSizings
-extern int threads_created;   // threads of the running set; 0 before the first creation
+extern int thread_count;     // option TitanicCPUsSizings
+extern int threads_created;  // threads of the running set; 0 before the first creation
 extern Event thread_events[MAX_THREADS];
 extern std::atomic<u8> helper_exit[MAX_THREADS];
 

@@ -101,8 +101,8 @@ int LoadPiece(TotalBase* base, u64 p, u32* block_out) {
             CloseAllDataFiles();
             total_open_count = 1;
         }
-        std::string path = std::string(base->directory) + (total_data_lower_case[base->index] ? "comp." : "COMP.") +
-                           base->name;
+        std::string path =
+            std::string(base->directory) + (total_data_lower_case[base->index] ? "comp." : "COMP.") + base->name;
         base->file = FileOpenRead(path);
         if (!base->file) return -2;
     }
@@ -217,8 +217,7 @@ u8 TotalCacheGetByte(const TotalBase* const_base, u64 p) {
     }
     FillSlot(way.slots[s], decoded);
     way.keys[s].store(key, std::memory_order_release);
-    total_cache_generation.fetch_xor(key | u64(s) << SLOT_SHIFT | u64(victim) << WAY_SHIFT,
-                                     std::memory_order_release);
+    total_cache_generation.fetch_xor(key | u64(s) << SLOT_SHIFT | u64(victim) << WAY_SHIFT, std::memory_order_release);
     const u8 byte = decoded[offset];
     LockLeave(&total_cache_lock);
     return byte;

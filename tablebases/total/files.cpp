@@ -6,7 +6,8 @@
 #include "tablebases/messages.h"
 #include "tablebases/total/total.h"
 
-const char* const total_subdirectories[TOTAL_SUBDIRECTORIES] = {"3", "4", "5", "6", "51", "42", "33", "Z", "345Z", "6Z"};
+const char* const total_subdirectories[TOTAL_SUBDIRECTORIES] = {"3",  "4",  "5", "6",    "51",
+                                                                "42", "33", "Z", "345Z", "6Z"};
 u8 total_data_lower_case[TB_REGISTRY_SIZE];
 std::atomic<u8> total_base_damaged[TB_REGISTRY_SIZE];
 

@@ -34,18 +34,18 @@ void TotalReport();
 
 // ---- Block cache ----
 
-constexpr u32 TOTAL_PIECE_BYTES = 65536;        // one decompressed piece, one cache slot
+constexpr u32 TOTAL_PIECE_BYTES = 65536;  // one decompressed piece, one cache slot
 constexpr u32 TOTAL_PIECE_SHIFT = 16;
-constexpr u32 TOTAL_BLOCK_1M = 0x100000;        // a block of 16 pieces with its entry table
+constexpr u32 TOTAL_BLOCK_1M = 0x100000;  // a block of 16 pieces with its entry table
 constexpr u32 TOTAL_BLOCK_1M_SHIFT = 20;
 constexpr u32 TOTAL_PIECES_PER_BLOCK = 16;
 constexpr u32 TOTAL_PIECE_TABLE_BYTES = TOTAL_PIECES_PER_BLOCK * 8;
 constexpr u32 TOTAL_READ_BUFFER_BYTES = 0x100000 + 128;
-constexpr u32 TOTAL_SIZE_MASK = 0x0FFFFFFF;    // block size within the size word
+constexpr u32 TOTAL_SIZE_MASK = 0x0FFFFFFF;  // block size within the size word
 constexpr int TOTAL_WAYS = 4;
 constexpr u64 TOTAL_KEY_EMPTY = 0x00000000FFFFFFFFULL;
 constexpr u64 TOTAL_KEY_LOADING = 0x00000000FFFEEFFFULL;
-constexpr int TOTAL_OPEN_LIMIT = 63;            // data-file opens before all are closed
+constexpr int TOTAL_OPEN_LIMIT = 63;  // data-file opens before all are closed
 
 extern std::atomic<u64> total_cache_generation;
 extern std::atomic<int> total_cache_misses;

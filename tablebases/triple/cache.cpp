@@ -78,10 +78,10 @@ void FreeWays() {
 u32 TripleCacheSlotOf(int way, u32 index, u32 h, u32 b) {
     u32 s = 0;
     switch (way) {
-        case 0: s = h * 517 + b * 373 + index * 411; break;
-        case 1: s = b * 611 + h * 309 + index * 725; break;
-        case 2: s = index * 887 + b * 225 + h * 521; break;
-        default: s = index * 921 + h * 1011 + b * 703; break;
+    case 0: s = h * 517 + b * 373 + index * 411; break;
+    case 1: s = b * 611 + h * 309 + index * 725; break;
+    case 2: s = index * 887 + b * 225 + h * 521; break;
+    default: s = index * 921 + h * 1011 + b * 703; break;
     }
     return s & u32(triple_cache_slots - 1);
 }
@@ -99,7 +99,8 @@ TripleBlockRead TripleReadBlock(std::FILE* file, u64 offset, u32* index, u8* dat
         }
     if (std::fread(head + 4, 1, 8, file) != 8) return BLOCK_DAMAGED;
     const u32 e = u32(head[4]) | u32(head[5]) << ONE_BYTE | u32(head[6]) << 2 * ONE_BYTE | u32(head[7]) << 3 * ONE_BYTE;
-    const u32 d = u32(head[8]) | u32(head[9]) << ONE_BYTE | u32(head[10]) << 2 * ONE_BYTE | u32(head[11]) << 3 * ONE_BYTE;
+    const u32 d =
+        u32(head[8]) | u32(head[9]) << ONE_BYTE | u32(head[10]) << 2 * ONE_BYTE | u32(head[11]) << 3 * ONE_BYTE;
     if (e > TRIPLE_BLOCK_WORDS || d > TRIPLE_BLOCK_BYTES) return BLOCK_DAMAGED;
     // The index words are little-endian, as the host is.
     if (std::fread(index, ONE_WORD, e, file) != e || std::fread(data, 1, d, file) != d) return BLOCK_DAMAGED;
@@ -126,8 +127,8 @@ void TripleCloseFile(TripleBase* base) {
     triple_open_files--;
 }
 
-bool TripleCacheGetBlock(TripleBase* base, int h, u32 b, TripleCacheSlot** out_slot, const u8** data,
-                         const u32** index, bool weak, bool wait) {
+bool TripleCacheGetBlock(TripleBase* base, int h, u32 b, TripleCacheSlot** out_slot, const u8** data, const u32** index,
+                         bool weak, bool wait) {
     // BulkLoaded: every block of the heap is in memory.
     if (base->in_memory) {
         const TripleCacheSlot* bulk = base->bulk[h];

@@ -178,14 +178,16 @@ TablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, bool with_codes, co
         const u64 n = with_codes ? (w & TRIPLE_HEAP_COUNT_MASK) : w;
         if (!ReadHeapTables(r, base, h, n, why)) return TABLES_DAMAGED;
         if (!with_codes || !(w & TRIPLE_HEAP_CODED)) continue;
-        if (!Watermark(r, base, TRIPLE_CODE_WATERMARK)) return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
+        if (!Watermark(r, base, TRIPLE_CODE_WATERMARK))
+            return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
         if (!ReadDecodeTable(r, base, h, why)) return TABLES_DAMAGED;
     }
     return TABLES_READ;
 }
 
 TablesRead ReadDynamicBody(Reader* r, TripleBase* base, const char** why) {
-    if (!Watermark(r, base, TRIPLE_DYNAMIC_WATERMARK)) return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
+    if (!Watermark(r, base, TRIPLE_DYNAMIC_WATERMARK))
+        return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
     base->block_length = r->Short();
     const u8 shift = r->Byte();
     const u8 heaps = r->Byte();
@@ -288,8 +290,7 @@ bool FileClassLetter(const char* name) {
 }
 
 // Runs op on the base of a name, or on every member of its group when the name gives no file class.
-template <class Op>
-void ForNamedBases(const char* name, const char* unfound, Op op) {
+template <class Op> void ForNamedBases(const char* name, const char* unfound, Op op) {
     TripleBase* base = TripleFindByName(name);
     if (!base) {
         TbSend(unfound, name);
@@ -304,8 +305,7 @@ void ForNamedBases(const char* name, const char* unfound, Op op) {
 }
 
 // Splits text at "|" and hands each piece to op.
-template <class Op>
-void ForEachPiece(const std::string& text, Op op) {
+template <class Op> void ForEachPiece(const std::string& text, Op op) {
     size_t start = 0;
     for (;;) {
         const size_t bar = text.find('|', start);
@@ -315,8 +315,7 @@ void ForEachPiece(const std::string& text, Op op) {
     }
 }
 
-template <class Op>
-void ForEachDirectoryPiece(const char* text, Op op) {
+template <class Op> void ForEachDirectoryPiece(const char* text, Op op) {
     std::vector<char> copy(std::strlen(text) + 2);
     std::strcpy(copy.data(), text);
     NormalisePath(copy.data(), copy.size());
@@ -324,8 +323,7 @@ void ForEachDirectoryPiece(const char* text, Op op) {
     TripleReport();
 }
 
-template <class Op>
-void ForEachNamePiece(const char* text, Op op) {
+template <class Op> void ForEachNamePiece(const char* text, Op op) {
     ForEachPiece(text, [&](const std::string& piece) { op(piece.c_str()); });
     TripleReport();
 }
@@ -406,7 +404,8 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
     const char* why = nullptr;
     u8 header[4] = {};
     r.Bytes(header, 3);
-    if (r.failed) why = "short file";
+    if (r.failed)
+        why = "short file";
     else if (header[1] == 0) {
         // Constant base: every position has the value at offset 0.
         if (!ValidValue(header[0])) why = "value byte";
@@ -417,9 +416,12 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
         why = "value byte";
     } else {
         t.flags = r.Byte();
-        if (r.failed) why = "short file";
-        else if (t.flags & TRIPLE_FLAG_EVASION_GIVEN) t.evasion_search = (t.flags & TRIPLE_FLAG_EVASION) != 0;
-        else t.evasion_search = TripleNameSlots(compact) >= 3;
+        if (r.failed)
+            why = "short file";
+        else if (t.flags & TRIPLE_FLAG_EVASION_GIVEN)
+            t.evasion_search = (t.flags & TRIPLE_FLAG_EVASION) != 0;
+        else
+            t.evasion_search = TripleNameSlots(compact) >= 3;
         if (!why && (t.flags & TRIPLE_FLAG_DYNAMIC)) {
             const TablesRead read = ReadDynamicBody(&r, &t, &why);
             if (read == TABLES_STOPPED) {
@@ -463,9 +465,12 @@ void TripleConsiderFile(const char* entry, const char* dir) {
     for (const char* skip : {"TRIPLE_", "triple_", "bz2", "00", "tar"})
         if (std::strstr(entry, skip)) return;
     char prefix[7] = {};
-    if (std::strncmp(entry, PREFIX_UPPER, 6) == 0) std::memcpy(prefix, PREFIX_UPPER, 6);
-    else if (std::strncmp(entry, PREFIX_LOWER, 6) == 0) std::memcpy(prefix, PREFIX_LOWER, 6);
-    else return;
+    if (std::strncmp(entry, PREFIX_UPPER, 6) == 0)
+        std::memcpy(prefix, PREFIX_UPPER, 6);
+    else if (std::strncmp(entry, PREFIX_LOWER, 6) == 0)
+        std::memcpy(prefix, PREFIX_LOWER, 6);
+    else
+        return;
     TripleLoadFile(entry + 6, dir, prefix);
 }
 
@@ -501,13 +506,18 @@ void TripleReadBlockIndex(const char* dir, std::FILE* file) {
         if (name[2] == 0) {
             char other[TB_NAME_BYTES] = {};
             std::memcpy(other, name, 4);
-            if (other[0] == 'K' || other[0] == 'k') NameDropKings(other);
-            else TripleNameLong(other);
+            if (other[0] == 'K' || other[0] == 'k')
+                NameDropKings(other);
+            else
+                TripleNameLong(other);
             std::string prefix;
             std::string form;
-            if (FindDataFile(dir, std::string("0.") + name, &prefix)) form = name;
-            else if (other[0] && FindDataFile(dir, std::string("0.") + other, &prefix)) form = other;
-            else continue;
+            if (FindDataFile(dir, std::string("0.") + name, &prefix))
+                form = name;
+            else if (other[0] && FindDataFile(dir, std::string("0.") + other, &prefix))
+                form = other;
+            else
+                continue;
             TripleLoadFile(("0." + form).c_str(), dir, prefix.c_str());
             continue;
         }
@@ -568,8 +578,10 @@ void TripleReadBlockIndex(const char* dir, std::FILE* file) {
         TripleNameLong(long_name);
         const std::string digit = compact.size() == 3 ? "3." : "2.";
         std::string prefix, file_name;
-        if (long_name[0] && FindDataFile(dir, digit + long_name, &prefix)) file_name = prefix + digit + long_name;
-        else if (FindDataFile(dir, digit + compact, &prefix)) file_name = prefix + digit + compact;
+        if (long_name[0] && FindDataFile(dir, digit + long_name, &prefix))
+            file_name = prefix + digit + long_name;
+        else if (FindDataFile(dir, digit + compact, &prefix))
+            file_name = prefix + digit + compact;
         if (file_name.empty()) {
             FreeParsed(&t);
             continue;
@@ -636,9 +648,9 @@ void TripleBulkLoad(TripleBase* base) {
         for (u64 j = 0; j < n && ok; j++) {
             u32 e = 0, d = 0;
             int byte = 0, expected = 0;
-            const TripleBlockRead read = TripleReadBlock(base->file, base->heap_offsets[h][j],
-                                                         slot->index_words + j * TRIPLE_BLOCK_WORDS,
-                                                         slot->data + j * TRIPLE_BLOCK_BYTES, &e, &d, &byte, &expected);
+            const TripleBlockRead read =
+                TripleReadBlock(base->file, base->heap_offsets[h][j], slot->index_words + j * TRIPLE_BLOCK_WORDS,
+                                slot->data + j * TRIPLE_BLOCK_BYTES, &e, &d, &byte, &expected);
             if (read == BLOCK_BAD_WATERMARK)
                 TbSend("Bad DynamicLoad watermark %5s %d %d\n", base->message_name, byte, expected);
             else if (read != BLOCK_READ)

@@ -16,7 +16,7 @@ namespace {
 
 constexpr u64 HASH_VALUE_BITS = 15;  // the low 4 bits hold the result plus 1
 constexpr int HASH_CHECK_SHIFT = 4;
-constexpr int NODE_KEYS = 16;        // a node of the block index: 16 keys, then 16 child offsets
+constexpr int NODE_KEYS = 16;  // a node of the block index: 16 keys, then 16 child offsets
 constexpr int BOTTOM_WORDS = 16;
 constexpr int NODE_WORDS = 32;
 constexpr u32 TOP_CANALS_BYTES = 16384, MIDDLE_CANALS_BYTES = 1024;
@@ -69,8 +69,7 @@ struct CodedBytes {
     bool Next(u8* out) { return TripleDecodeByte(&stream, table, out); }
 };
 
-template <class Source>
-int Decode(Source* in, i64 n, const u8* value_map, const u8* rank_of_value, int start_value) {
+template <class Source> int Decode(Source* in, i64 n, const u8* value_map, const u8* rank_of_value, int start_value) {
     if (start_value < TRIPLE_WIN || start_value > TRIPLE_LOSS) return 0;
     int a = rank_of_value[start_value];
     if (a < 1 || a > 3) return 0;
@@ -100,8 +99,10 @@ int NodeEntry(const u32* node, u32 y) {
     int e = 8;
     for (int step = 4; step >= 1; step >>= 1) {
         const u32 k = node[e] >> 2;
-        if (k < y) e += step;
-        else if (k > y) e -= step;
+        if (k < y)
+            e += step;
+        else if (k > y)
+            e -= step;
     }
     if ((node[e] >> 2) > y) e--;
     return e;
@@ -231,8 +232,10 @@ int TripleFindBlock(const u32* keys, int count, int size, int level, u64 x) {
         d = (1 << (level + 1)) - 1;
         for (int s = level; s >= 0; s--) {
             const u64 k = keys[d] >> 2;
-            if (k < x) d += 1 << s;
-            else if (k > x) d -= 1 << s;
+            if (k < x)
+                d += 1 << s;
+            else if (k > x)
+                d -= 1 << s;
         }
     }
     while (d < size && (keys[d] >> 2) <= x) d++;
@@ -261,8 +264,8 @@ bool TripleProbeBlock(TripleBase* base, int h, u32 y, u32 block, int* value, boo
                 while (i > 0 && (node[i] >> 2) == TRIPLE_HEAP_MASK) i--;
             const u32 key = node[i];
             const u8* canal = data + g * TOP_CANALS_BYTES + o * MIDDLE_CANALS_BYTES + i * TRIPLE_CANAL_BYTES;
-            v = TripleRunDecode(canal, i64(y) - i64(key >> 2), base->value_map, base->rank_of_value,
-                                TRIPLE_CANAL_BYTES, int(key & 3), base->heap_decode[h]);
+            v = TripleRunDecode(canal, i64(y) - i64(key >> 2), base->value_map, base->rank_of_value, TRIPLE_CANAL_BYTES,
+                                int(key & 3), base->heap_decode[h]);
         }
     }
     CountProbe(base);

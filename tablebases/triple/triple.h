@@ -8,8 +8,8 @@
 #include "tablebases/registry.h"
 
 // ---- File layout ----------------------------------------------------------------------------
-constexpr u32 TRIPLE_BLOCK_WORDS = 4640;      // index words of a full block
-constexpr u32 TRIPLE_BLOCK_BYTES = 262144;    // data bytes of a full block
+constexpr u32 TRIPLE_BLOCK_WORDS = 4640;    // index words of a full block
+constexpr u32 TRIPLE_BLOCK_BYTES = 262144;  // data bytes of a full block
 constexpr int TRIPLE_CANAL_BYTES = 64;
 constexpr int TRIPLE_CANAL_SHIFT = 18;
 constexpr int TRIPLE_HEAP_SHIFT = 30;         // a heap covers 2^30 positions
@@ -49,18 +49,18 @@ struct TripleLoadRequest {
     TripleBase* base;  // null when no request is pending
     int way;
     int slot;
-    u32 offset;        // of the block in the data file
+    u32 offset;  // of the block in the data file
     u64 key;
 };
 
-extern int triple_cache_slots;                          // slots per way, a power of two
+extern int triple_cache_slots;                            // slots per way, a power of two
 extern std::atomic<u64>* triple_cache_keys[TRIPLE_WAYS];  // read without the lock, re-checked under it
 extern TripleCacheSlot* triple_cache_way[TRIPLE_WAYS];
 extern std::atomic<int> triple_cache_misses;
 extern Lock triple_cache_lock;  // keys, in_use counts and the load request
 extern Lock triple_file_lock;   // every read of a triple data file
 extern TripleLoadRequest triple_load_request;
-extern int triple_open_files;   // data files open now (file lock, or the main thread while no search runs)
+extern int triple_open_files;  // data files open now (file lock, or the main thread while no search runs)
 
 // Cache key of a block.
 inline u64 TripleCacheKey(u32 registry_index, int heap, u32 block) {
@@ -85,8 +85,8 @@ void TripleCacheForget();
 enum TripleBlockRead { BLOCK_READ, BLOCK_NO_FILE, BLOCK_BAD_WATERMARK, BLOCK_DAMAGED };
 // Reads the block at offset: watermark, E, D, the index words and the data. On a bad watermark
 // *byte and *expected tell the first mismatch. The file must be open.
-TripleBlockRead TripleReadBlock(std::FILE* file, u64 offset, u32* index, u8* data, u32* words, u32* bytes,
-                                int* byte, int* expected);
+TripleBlockRead TripleReadBlock(std::FILE* file, u64 offset, u32* index, u8* data, u32* words, u32* bytes, int* byte,
+                                int* expected);
 
 // ---- Triple hash (sized by the search; handed in through TripleHashAttach) -------------------
 extern u64* triple_probe_hash;
@@ -129,8 +129,8 @@ struct TripleBitStream {
 };
 // Next byte of a prefix-coded stream; false when the stream is spent or the code is broken.
 bool TripleDecodeByte(TripleBitStream* stream, const u32* table, u8* out);
-int TripleRunDecodeCoded(const u8* canal, i64 offset, const u8* value_map, const u8* rank_of_value,
-                         int start_value, const u32* table);
+int TripleRunDecodeCoded(const u8* canal, i64 offset, const u8* value_map, const u8* rank_of_value, int start_value,
+                         const u32* table);
 
 bool TripleProbe(Position* pos, int* value, bool weak, bool wait);
 TripleBase* TripleFindForPosition(Position* pos);

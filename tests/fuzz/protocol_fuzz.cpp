@@ -8,20 +8,20 @@
 // only exits are status 1 after "*** ERRORE ***" or "*** FEN ERR ***" (and only after a mutated line)
 // and status 0 after "quit"; standard error holds no sanitizer report. The budget only cuts the number
 // of sessions run, never fails a run. The engine's own board code is the move oracle.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <random>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "board/fen.h"
@@ -210,21 +210,32 @@ const char* const kFens[] = {
     "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1",
     "8/8/8/K2pP2r/8/8/8/7k w - d6 0 1",
     "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1",
-    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate
+    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate
     "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",  // mate
     "2kn4/ppN1R3/3p4/6rp/2NP3n/2P5/PP5r/4KR2 b - - 4 28",
 };
 
-const char* const kJunk[] = {"", " ", "hello", "uci ", "stop", "isready", "go", "position", "setoption",
-                             "setoption name", "ponderhit", "kzpoff", "uci", "kzp", "\t", "moves", "fen",
-                             "searchmoves", "infinite", "depth", "-1", "99999999999999999999", "e2e4",
-                             "a7a8q", "zzzz", "e1g1", "0000", "\r"};
+const char* const kJunk[] = {"",          " ",
+                             "hello",     "uci ",
+                             "stop",      "isready",
+                             "go",        "position",
+                             "setoption", "setoption name",
+                             "ponderhit", "kzpoff",
+                             "uci",       "kzp",
+                             "\t",        "moves",
+                             "fen",       "searchmoves",
+                             "infinite",  "depth",
+                             "-1",        "99999999999999999999",
+                             "e2e4",      "a7a8q",
+                             "zzzz",      "e1g1",
+                             "0000",      "\r"};
 
 // ---- A session
 
 class Session {
   public:
-    Session(int seed) : seed_(seed), rng_(unsigned(seed)), err_path_("/tmp/protocol_fuzz_" + std::to_string(getpid()) + ".err") {}
+    Session(int seed)
+        : seed_(seed), rng_(unsigned(seed)), err_path_("/tmp/protocol_fuzz_" + std::to_string(getpid()) + ".err") {}
 
     void Run(int lines) {
         try {
@@ -248,7 +259,7 @@ class Session {
     std::string err_path_;
     std::unique_ptr<Engine> engine_;
     std::vector<std::string> sent_;
-    bool known_ = true;   // the fuzzer knows the engine's position
+    bool known_ = true;  // the fuzzer knows the engine's position
     std::string base_ = "startpos";
     std::vector<std::string> moves_;
 
@@ -279,9 +290,7 @@ class Session {
     }
 
     // The engine has ended its output: a documented fatal exit after a mutated line, or a fault.
-    [[noreturn]] void Died(const std::string& waiting_for) {
-        throw waiting_for;
-    }
+    [[noreturn]] void Died(const std::string& waiting_for) { throw waiting_for; }
 
     // Reads lines until one starts with prefix; the lines before it are returned.
     std::vector<std::string> ReadUntil(const std::string& prefix) {
@@ -300,8 +309,7 @@ class Session {
 
     void Drain() {
         std::string line;
-        while (engine_->ReadLine(&line, NowMs() + HANG_MS)) {
-        }
+        while (engine_->ReadLine(&line, NowMs() + HANG_MS)) {}
     }
 
     void CheckSanitizer() {
@@ -352,18 +360,18 @@ class Session {
         std::string line = "go";
         *unbounded = false;
         switch (Random(6)) {
-            case 0:
-            case 1: line += " depth " + std::to_string(1 + Random(4)); break;
-            case 2: line += " movetime " + std::to_string(1 + Random(40)); break;
-            case 3: {
-                const int ms = Random(3000);
-                line += " wtime " + std::to_string(ms) + " btime " + std::to_string(Random(3000));
-                if (Chance(50)) line += " winc " + std::to_string(Random(100)) + " binc " + std::to_string(Random(100));
-                if (Chance(30)) line += " movestogo " + std::to_string(Random(40));
-                break;
-            }
-            case 4: line += Chance(50) ? " infinite" : " ponder wtime 500 btime 500"; break;
-            default: line += " depth " + std::to_string(1 + Random(3)) + " infinite"; break;
+        case 0:
+        case 1: line += " depth " + std::to_string(1 + Random(4)); break;
+        case 2: line += " movetime " + std::to_string(1 + Random(40)); break;
+        case 3: {
+            const int ms = Random(3000);
+            line += " wtime " + std::to_string(ms) + " btime " + std::to_string(Random(3000));
+            if (Chance(50)) line += " winc " + std::to_string(Random(100)) + " binc " + std::to_string(Random(100));
+            if (Chance(30)) line += " movestogo " + std::to_string(Random(40));
+            break;
+        }
+        case 4: line += Chance(50) ? " infinite" : " ponder wtime 500 btime 500"; break;
+        default: line += " depth " + std::to_string(1 + Random(3)) + " infinite"; break;
         }
         if (Chance(25)) {
             line += " searchmoves";
@@ -382,12 +390,12 @@ class Session {
 
     std::string OptionLine() {
         switch (Random(6)) {
-            case 0: return "setoption name MultiPV value " + std::to_string(1 + Random(4));
-            case 1: return std::string("setoption name TitanicMode value ") + (Chance(50) ? "true" : "false");
-            case 2: return "setoption name TitanicCPUsSizings value " + std::to_string(1 + Random(3));
-            case 3: return "setoption name Hash value " + std::to_string(1 + Random(16));  // never mutated
-            case 4: return "setoption name OutputDelay value " + std::to_string(Random(3));
-            default: return std::string("setoption name ") + kJunk[Random(int(sizeof kJunk / sizeof *kJunk))] + " value 1";
+        case 0: return "setoption name MultiPV value " + std::to_string(1 + Random(4));
+        case 1: return std::string("setoption name TitanicMode value ") + (Chance(50) ? "true" : "false");
+        case 2: return "setoption name TitanicCPUsSizings value " + std::to_string(1 + Random(3));
+        case 3: return "setoption name Hash value " + std::to_string(1 + Random(16));  // never mutated
+        case 4: return "setoption name OutputDelay value " + std::to_string(Random(3));
+        default: return std::string("setoption name ") + kJunk[Random(int(sizeof kJunk / sizeof *kJunk))] + " value 1";
         }
     }
 
@@ -395,14 +403,14 @@ class Session {
         for (int n = 1 + Random(3); n > 0; n--) {
             const size_t at = line.empty() ? 0 : size_t(Random(int(line.size())));
             switch (Random(6)) {
-                case 0:
-                    if (!line.empty()) line[at] = char(32 + Random(95));
-                    break;
-                case 1: line.erase(at, size_t(1 + Random(8))); break;
-                case 2: line.insert(at, line.substr(at, size_t(Random(12)))); break;
-                case 3: line.insert(at, std::string(" ") + kJunk[Random(int(sizeof kJunk / sizeof *kJunk))]); break;
-                case 4: line.resize(at); break;
-                default: line.insert(at, std::string(1, "0123456789-/ \t"[Random(14)])); break;
+            case 0:
+                if (!line.empty()) line[at] = char(32 + Random(95));
+                break;
+            case 1: line.erase(at, size_t(1 + Random(8))); break;
+            case 2: line.insert(at, line.substr(at, size_t(Random(12)))); break;
+            case 3: line.insert(at, std::string(" ") + kJunk[Random(int(sizeof kJunk / sizeof *kJunk))]); break;
+            case 4: line.resize(at); break;
+            default: line.insert(at, std::string(1, "0123456789-/ \t"[Random(14)])); break;
             }
         }
         return line;
@@ -478,7 +486,8 @@ class Session {
             for (size_t i = out.size() > 3 ? out.size() - 3 : 0; i < out.size(); i++)
                 message |= out[i] == "*** ERRORE ***" || out[i] == "*** FEN ERR ***";
             if (status != 1 || !message || !last_mutated_)
-                Fail(seed_, "engine ended (status " + std::to_string(status) + ") while waiting for " + waiting_for, sent_);
+                Fail(seed_, "engine ended (status " + std::to_string(status) + ") while waiting for " + waiting_for,
+                     sent_);
             try {
                 Start();
             } catch (const std::string&) {
@@ -519,19 +528,19 @@ class Session {
             std::string line;
             const bool junk = kind < 70;
             switch (junk ? 4 : Random(4)) {
-                case 0:
-                case 1: {
-                    // The engine may not obey the mutated line: the known position stays.
-                    const std::string base = base_;
-                    const std::vector<std::string> moves = moves_;
-                    line = PositionLine();
-                    base_ = base;
-                    moves_ = moves;
-                    break;
-                }
-                case 2: line = GoLine(&unbounded); break;
-                case 3: line = OptionLine(); break;
-                default: line = kJunk[Random(int(sizeof kJunk / sizeof *kJunk))]; break;
+            case 0:
+            case 1: {
+                // The engine may not obey the mutated line: the known position stays.
+                const std::string base = base_;
+                const std::vector<std::string> moves = moves_;
+                line = PositionLine();
+                base_ = base;
+                moves_ = moves;
+                break;
+            }
+            case 2: line = GoLine(&unbounded); break;
+            case 3: line = OptionLine(); break;
+            default: line = kJunk[Random(int(sizeof kJunk / sizeof *kJunk))]; break;
             }
             if (line.find(" Hash ") != std::string::npos) return;
             const std::string mutated = junk ? line : Mutate(line);

@@ -63,7 +63,8 @@ TEST(MateSuite, SameMatesWithSeveralThreadsAndSmallestSplitDepths) {
                            "SplitDepthPV value 10", "SplitDepthALL value 12", "SplitDepthCUT value 16"});
         for (const MateFixture& f : kMateFixtures) {
             engine.Send("ucinewgame\n");
-            SearchResult r = Search(engine, f.fen, f.depth + 8);  // split searches may need more depth for the shortest mate
+            SearchResult r =
+                Search(engine, f.fen, f.depth + 8);  // split searches may need more depth for the shortest mate
             EXPECT_EQ(r.score, "mate " + std::to_string(f.moves)) << threads << " threads: " << f.fen;
         }
         engine.Send("quit\n");

@@ -32,7 +32,6 @@ bool ParseResult(const std::string& line, Result* r) {
     return true;
 }
 
-
 // Reads result lines until done(results) holds, then stops the analysis and checks its end: the
 // completion line, no result after it, and commands obeyed again.
 std::vector<Result> Analyse(EngineProcess& engine, const std::string& position, const std::string& arguments,
@@ -126,9 +125,9 @@ TEST(MonteCarlo, NothingToAnalyse) {
     engine.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo montecarlo cpus 4\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("MonteCarlo finds completion", &lines, kLong));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Fact: MonteCarlo notes occurrence",
-                                               "info string No legal moves for MonteCarlo",
-                                               "MonteCarlo finds completion"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Fact: MonteCarlo notes occurrence",
+                                        "info string No legal moves for MonteCarlo", "MonteCarlo finds completion"}));
     // A position that failed validation runs no analysis, as it runs no search.
     engine.Send("position fen 8/8/8/8/8/8/8/8 w - - 0 1\n");
     Ready(engine, kLong);

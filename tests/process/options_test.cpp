@@ -11,9 +11,7 @@ const std::string kName = ENGINE_NAME;
 const bool kAnalysis = kName.back() == 'a';
 const bool k64 = kName.find("x64") != std::string::npos;
 
-void SkipBanner(EngineProcess& engine) {
-    Ready(engine);
-}
+void SkipBanner(EngineProcess& engine) { Ready(engine); }
 
 int Count(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;

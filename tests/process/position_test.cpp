@@ -8,9 +8,7 @@
 
 namespace {
 // Starts the engine and reads past its banner.
-void SkipBanner(EngineProcess& engine) {
-    Ready(engine);
-}
+void SkipBanner(EngineProcess& engine) { Ready(engine); }
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
 }  // namespace

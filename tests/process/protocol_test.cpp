@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
 struct SearchOutput {

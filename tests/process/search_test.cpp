@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Sends position and go lines and returns every line up to and including "bestmove".
 std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go,
                                 int timeout_ms = kSearchWatchdogMs) {

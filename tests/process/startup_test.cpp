@@ -1,8 +1,8 @@
 // Start-up, banner, log file and the basic command loop of the real program.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 #include <vector>
 
 #include "engine_process.h"
@@ -98,13 +98,13 @@ TEST(CommandLoop, LastLineWithoutLineFeedIsObeyed) {
 TEST(CommandLoop, OverLongLineIsDroppedWholeWithOneReport) {
     EngineProcess engine;
     ReadBanner(engine);
-    engine.Send(std::string(200000, 'x') + "\n");             // read whole and ignored
-    engine.Send(std::string(1 << 20, 'y') + "isready\n");     // over the limit: never obeyed cut
+    engine.Send(std::string(200000, 'x') + "\n");          // read whole and ignored
+    engine.Send(std::string(1 << 20, 'y') + "isready\n");  // over the limit: never obeyed cut
     engine.Send("isready\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("readyok", &lines));
-    EXPECT_EQ(lines, (std::vector<std::string>{"info string input line longer than 1048576 characters dropped",
-                                                "readyok"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"info string input line longer than 1048576 characters dropped", "readyok"}));
     engine.Send("quit\n");
     EXPECT_TRUE(engine.ReadAll().empty());
     EXPECT_EQ(engine.WaitExit(), 0);

@@ -20,7 +20,6 @@ const char* const kPositions[] = {
     "fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1",
 };
 
-
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Reads to the end of one search: exactly one "bestmove" (with "complete-search" after it in parallel
@@ -39,7 +38,8 @@ void FinishSearch(EngineProcess& engine, const std::string& position, bool paral
     for (const std::string& line : after) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "second bestmove";
     if (best != "NULL") {
         engine.Send("position " + position + " moves " + best + "\nisready\n");
-        ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs)) << "illegal bestmove " << best << " in " << position;
+        ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs))
+            << "illegal bestmove " << best << " in " << position;
     }
 }
 
@@ -58,26 +58,22 @@ TEST(ThreadStress, ShortSearchesWithRandomStopsPonderhitsAndReadyChecks) {
                 const std::string position = kPositions[rng() % 5];
                 engine.Send("position " + position + "\n");
                 switch (rng() % 4) {
-                    case 0:
-                        engine.Send("go depth " + std::to_string(1 + rng() % 7) + "\n");
-                        break;
-                    case 1:
-                        engine.Send("go movetime " + std::to_string(1 + rng() % 30) + "\n");
-                        break;
-                    case 2:
-                        engine.Send("go infinite\n");
-                        Pause(rng() % 25);
-                        if (rng() % 2) engine.Send("isready\n");
-                        Pause(rng() % 10);
-                        engine.Send("stop\n");
-                        break;
-                    default:
-                        engine.Send("go ponder wtime 2000 btime 2000\n");
-                        Pause(rng() % 25);
-                        engine.Send(rng() % 2 ? "ponderhit\n" : "stop\n");
-                        Pause(rng() % 10);
-                        engine.Send("stop\n");
-                        break;
+                case 0: engine.Send("go depth " + std::to_string(1 + rng() % 7) + "\n"); break;
+                case 1: engine.Send("go movetime " + std::to_string(1 + rng() % 30) + "\n"); break;
+                case 2:
+                    engine.Send("go infinite\n");
+                    Pause(rng() % 25);
+                    if (rng() % 2) engine.Send("isready\n");
+                    Pause(rng() % 10);
+                    engine.Send("stop\n");
+                    break;
+                default:
+                    engine.Send("go ponder wtime 2000 btime 2000\n");
+                    Pause(rng() % 25);
+                    engine.Send(rng() % 2 ? "ponderhit\n" : "stop\n");
+                    Pause(rng() % 10);
+                    engine.Send("stop\n");
+                    break;
                 }
                 FinishSearch(engine, position, titanic);
             }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
 #include "../line_tokens.h"
+#include "engine_process.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ constexpr const char* KRK_DRAWN = "7K/8/8/8/8/8/1k6/2R5 b - - 0 1";
 // Writes solved bases with the fixture tool into a fresh directory.
 std::string Fixture(const std::string& layout, const std::string& materials) {
     const std::string dir = MakeTempDir();
-    const std::string command = std::string(TOTAL_FIXTURE_TOOL) + " " + dir + " " + layout + " " + materials + " >/dev/null";
+    const std::string command =
+        std::string(TOTAL_FIXTURE_TOOL) + " " + dir + " " + layout + " " + materials + " >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return dir;
 }
@@ -62,7 +63,8 @@ TEST_F(TotalBases, LookupAndMainline) {
     EXPECT_EQ(Ask(engine, KRK_WON, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 1");
     EXPECT_EQ(Ask(engine, KRK_LOST, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 18");
     EXPECT_EQ(Ask(engine, "8/8/8/8/8/2k5/8/4K2R w K - 0 1", "total-lookup", "KaltoTotalValue"), "KaltoTotalValue -100");
-    EXPECT_EQ(Ask(engine, "8/8/8/8/8/2k5/2p5/K6R w - - 0 1", "total-lookup", "KaltoTotalValue"), "KaltoTotalValue -100");
+    EXPECT_EQ(Ask(engine, "8/8/8/8/8/2k5/2p5/K6R w - - 0 1", "total-lookup", "KaltoTotalValue"),
+              "KaltoTotalValue -100");
 
     const std::string won = Ask(engine, KRK_WON, "mainline", "mainline");
     EXPECT_EQ(won.rfind("mainline (W): h1d1 ", 0), 0u) << won;
@@ -110,7 +112,8 @@ TEST_F(TotalBases, KrkGameMatesInTheBasesDistance) {
     std::string moves;
     int white_moves = 0;
     for (int ply = 0; ply < 60; ply++) {
-        engine.Send(std::string("position fen ") + KRK_WON + (moves.empty() ? "" : " moves" + moves) + "\ngo depth 4\n");
+        engine.Send(std::string("position fen ") + KRK_WON + (moves.empty() ? "" : " moves" + moves) +
+                    "\ngo depth 4\n");
         std::vector<std::string> lines;
         ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
         if (lines.back() == "bestmove NULL") break;

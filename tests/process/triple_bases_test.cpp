@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
 #include "../line_tokens.h"
+#include "engine_process.h"
 
 namespace {
 
@@ -48,11 +48,10 @@ TEST(TripleBases, LookupGivesTheValueForTheSideToMove) {
         const char* fen;
         int value;
     } cases[] = {
-        {"k7/8/1K6/8/8/8/8/6Q1 w - - 0 1", 1},
-        {"k7/8/1K6/8/8/8/8/6Q1 b - - 0 1", -1},
+        {"k7/8/1K6/8/8/8/8/6Q1 w - - 0 1", 1},  {"k7/8/1K6/8/8/8/8/6Q1 b - - 0 1", -1},
         {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -1},  // mated
         {"k7/1Q6/8/8/8/8/8/7K b - - 0 1", 0},    // Kxb7
-        {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", 0},   // stalemate
+        {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", 0},    // stalemate
         {"k7/8/8/8/8/8/8/KR6 w - - 0 1", -100},  // no base
     };
     for (const auto& c : cases) EXPECT_EQ(Lookup(engine, c.fen), c.value) << c.fen;

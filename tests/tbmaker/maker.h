@@ -81,8 +81,8 @@ std::unique_ptr<Solution> Solve(const std::string& material);
 struct Child {
     Placement placement;  // the men that remain, in the parent's order
     int from, to;
-    int promotion;   // piece code, or 0
-    int ep_square;   // the capture en passant the move opens (a double step), or 0
+    int promotion;    // piece code, or 0
+    int ep_square;    // the capture en passant the move opens (a double step), or 0
     bool conversion;  // a capture or a promotion
 };
 

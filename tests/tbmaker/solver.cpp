@@ -7,12 +7,12 @@
 // Both metrics are found by the same level-by-level pass: a position is decided at distance d + 1
 // when a child lost at d appears, or when its last undecided child turns out won at d.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
-#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/tbmaker/maker.h"
 #include "tests/tbmaker/material.h"
@@ -24,16 +24,16 @@ constexpr u8 UNDECIDED = 255;  // draw once solving is done
 constexpr int MAX_MEN = 4;
 constexpr int MAX_PLIES = 255;
 constexpr u32 NO_NODE = 0xffffffffu;
-constexpr int MAX_WORKERS = 4;          // threads of one solve (the machine is shared)
+constexpr int MAX_WORKERS = 4;            // threads of one solve (the machine is shared)
 constexpr size_t PARALLEL_MIN = 1 << 18;  // smaller loops run on one thread
 constexpr u64 PAWN_FORBIDDEN = 0xff000000000000ffULL;
 
 // Square transforms: bit 0 mirrors files, bit 1 mirrors ranks, bit 2 then swaps file and rank.
 struct Symmetry {
     u8 map[8][64];
-    i8 triangle_slot[64];    // a1-d1-d4 triangle squares numbered 0..9, else -1
+    i8 triangle_slot[64];  // a1-d1-d4 triangle squares numbered 0..9, else -1
     u8 triangle_square[10];
-    u8 to_triangle[64];      // a transform bringing a king into the triangle
+    u8 to_triangle[64];  // a transform bringing a king into the triangle
     bool diagonal[64];
     Symmetry() {
         int slot = 0;
@@ -155,7 +155,8 @@ int EpSquareAfter(const MenSet& m, const int* sq, int side, int landed) {
     MoveRec moves[256];
     const int count = GenerateMoves(m, sq, side, ep, moves);
     for (int k = 0; k < count; k++)
-        if (moves[k].to == ep && m.kind[moves[k].man] == PAWN && moves[k].captured >= 0 && sq[moves[k].captured] == landed)
+        if (moves[k].to == ep && m.kind[moves[k].man] == PAWN && moves[k].captured >= 0 &&
+            sq[moves[k].captured] == landed)
             return ep;
     return 0;
 }
@@ -211,9 +212,7 @@ struct Table {
 
     // Moving man i > 0 keeps the symmetry choice unless the king sits on a diagonal (without pawns)
     // or the man has a twin: then the index is the parent's shifted by the man's stride.
-    bool Shiftable(const int* sq, int i) const {
-        return i > 0 && !like_men && (pawns || !symmetry.diagonal[sq[0]]);
-    }
+    bool Shiftable(const int* sq, int i) const { return i > 0 && !like_men && (pawns || !symmetry.diagonal[sq[0]]); }
     // Two different moves (or moves back) can reach one symmetry class only through a reflection
     // that holds all men but the one or two that move: a diagonal (the file mirror holds no
     // square), or through twins trading places.
@@ -231,11 +230,14 @@ struct Table {
     void SortLike(int* sq) const {
         for (int i = 3; i < men.n; i++)
             if (men.colour[i] == men.colour[i - 1] && men.kind[i] == men.kind[i - 1])
-                for (int j = i; j > 2 && men.colour[j] == men.colour[j - 1] && men.kind[j] == men.kind[j - 1] && sq[j] < sq[j - 1]; j--)
+                for (int j = i;
+                     j > 2 && men.colour[j] == men.colour[j - 1] && men.kind[j] == men.kind[j - 1] && sq[j] < sq[j - 1];
+                     j--)
                     std::swap(sq[j], sq[j - 1]);
     }
     u32 Raw(const int* sq, int side) const {
-        u32 index = pawns ? static_cast<u32>(Rank(sq[0]) * 4 + File(sq[0])) : static_cast<u32>(symmetry.triangle_slot[sq[0]]);
+        u32 index =
+            pawns ? static_cast<u32>(Rank(sq[0]) * 4 + File(sq[0])) : static_cast<u32>(symmetry.triangle_slot[sq[0]]);
         index *= stride[0];
         for (int i = 1; i < men.n; i++) index += (sq[i] - offset[i]) * stride[i];
         return index * 2 + side;
@@ -321,7 +323,10 @@ struct Table {
 };
 
 u32 Table::ExternalNode(const MoveRec& mv, const int* sq, int side, const Table** target) const {
-    const int kind_index = mv.promotion < 0 ? 0 : 1 + static_cast<int>(std::find(PROMOTION_KINDS, PROMOTION_KINDS + 4, mv.promotion) - PROMOTION_KINDS);
+    const int kind_index =
+        mv.promotion < 0
+            ? 0
+            : 1 + static_cast<int>(std::find(PROMOTION_KINDS, PROMOTION_KINDS + 4, mv.promotion) - PROMOTION_KINDS);
     const Plan& plan = plans[mv.captured + 1][mv.promotion < 0 ? 0 : mv.man + 1][kind_index];
     int out[MAX_MEN];
     for (int i = 0; i < men.n; i++) {
@@ -372,7 +377,8 @@ u32 CanonicalKey(const MenSet& m, bool* flip) {
     };
     const bool black_stronger = count[Black] != count[White]
                                     ? count[Black] > count[White]
-                                    : std::lexicographical_compare(kinds[Black], kinds[Black] + count[Black], kinds[White], kinds[White] + count[White]);
+                                    : std::lexicographical_compare(kinds[Black], kinds[Black] + count[Black],
+                                                                   kinds[White], kinds[White] + count[White]);
     *flip = black_stronger;
     return black_stronger ? pack(Black) << 16 | pack(White) : pack(White) << 16 | pack(Black);
 }
@@ -438,7 +444,8 @@ void Table::Solve() {
                 for (int a = 0; a < after.n; a++) {
                     const int colour = after.colour[a] ^ (plan.flip ? 1 : 0);
                     for (int t = 0; t < plan.table->men.n; t++)
-                        if (!used[t] && plan.table->men.colour[t] == colour && plan.table->men.kind[t] == after.kind[a]) {
+                        if (!used[t] && plan.table->men.colour[t] == colour &&
+                            plan.table->men.kind[t] == after.kind[a]) {
                             used[t] = true;
                             plan.slot[source[a]] = t;
                             break;
@@ -489,7 +496,8 @@ void Table::Solve() {
             u32 child = NO_NODE;
             if (mv.double_step) child = EpNode(after, side ^ 1);
             if (child == NO_NODE)
-                child = Shiftable(sq, mv.man) ? (base + (mv.to - sq[mv.man]) * stride[mv.man]) * 2 + (side ^ 1) : Index(after, side ^ 1);
+                child = Shiftable(sq, mv.man) ? (base + (mv.to - sq[mv.man]) * stride[mv.man]) * 2 + (side ^ 1)
+                                              : Index(after, side ^ 1);
             children[internal++] = child;
         }
         int distinct = internal;
@@ -535,7 +543,8 @@ void Table::Solve() {
             before[i] = origin;
             const u64 occ_before = (occ & ~(1ULL << sq[i])) | (1ULL << origin);
             if (Attacked(men, before, before[side], mover, occ_before, -1)) return;
-            found[count++] = Shiftable(sq, i) ? (base_index + (origin - sq[i]) * stride[i]) * 2 + mover : Index(before, mover);
+            found[count++] =
+                Shiftable(sq, i) ? (base_index + (origin - sq[i]) * stride[i]) * 2 + mover : Index(before, mover);
             // Its en-passant twin shares its moves (tables with en passant never repeat a class).
             if (en_passant) {
                 const u32 ep = EpNode(before, mover);
@@ -577,7 +586,8 @@ void Table::Solve() {
         for (u32 node = 0; node < nodes; node++) {
             if (!valid[node]) continue;
             if (ext_win[node] != UNDECIDED) pending[mate_metric ? ext_win[node] + 1 : 1].push_back(node);
-            if (remaining[node] == 0 && ext_loss[node] != UNDECIDED) pending[mate_metric ? ext_loss[node] + 1 : 1].push_back(node);
+            if (remaining[node] == 0 && ext_loss[node] != UNDECIDED)
+                pending[mate_metric ? ext_loss[node] + 1 : 1].push_back(node);
         }
         const int workers = WorkerCount();
         std::vector<std::vector<std::pair<int, u32>>> later(workers);
@@ -610,8 +620,8 @@ void Table::Solve() {
                         if (__atomic_load_n(&value[p], __ATOMIC_RELAXED) != UNDECIDED) continue;
                         if (child_lost) {
                             u8 expected = UNDECIDED;
-                            if (__atomic_compare_exchange_n(&value[p], &expected, static_cast<u8>(d + 1), false, __ATOMIC_RELAXED,
-                                                            __ATOMIC_RELAXED))
+                            if (__atomic_compare_exchange_n(&value[p], &expected, static_cast<u8>(d + 1), false,
+                                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED))
                                 found_next[worker] = 1;
                         } else if (__atomic_sub_fetch(&remaining[p], 1, __ATOMIC_RELAXED) == 0) {
                             const int outside = mate_metric && ext_loss[p] != UNDECIDED ? ext_loss[p] : 0;

@@ -112,10 +112,9 @@ void DeepLengths(const uint64_t* counts, uint8_t* lengths) {
     for (int i = 0; i < m; i++) lengths[ranked[i]] = uint8_t(i + 1);
     const int rest = n - m;
     int d = 0;
-    while ((2 << d) <= rest) d++;  // 2^d <= rest < 2^(d+1)
+    while ((2 << d) <= rest) d++;       // 2^d <= rest < 2^(d+1)
     const int split = rest - (1 << d);  // leaves at depth d that split in two
-    for (int i = 0; i < rest; i++)
-        lengths[ranked[m + i]] = uint8_t(m + (i < (1 << d) - split ? d : d + 1));
+    for (int i = 0; i < rest; i++) lengths[ranked[m + i]] = uint8_t(m + (i < (1 << d) - split ? d : d + 1));
 }
 
 }  // namespace
@@ -175,8 +174,7 @@ void BwtEncode(const std::vector<uint8_t>& in, std::vector<uint8_t>* last_column
     }
 }
 
-bool MtfEncode(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool leading_digits,
-               std::string* why) {
+bool MtfEncode(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool leading_digits, std::string* why) {
     // Table: the symbols in order of first appearance, so the first run's symbol is in front.
     std::vector<uint8_t> table;
     bool seen[BYTE_VALUES] = {};
@@ -214,8 +212,8 @@ bool MtfEncode(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool l
     return true;
 }
 
-bool HuffmanEncode(const std::vector<uint8_t>& symbols, std::vector<uint8_t>* out,
-                   const TotalCompressOptions& options, TotalPieceInfo* info, std::string* why) {
+bool HuffmanEncode(const std::vector<uint8_t>& symbols, std::vector<uint8_t>* out, const TotalCompressOptions& options,
+                   TotalPieceInfo* info, std::string* why) {
     uint64_t counts[BYTE_VALUES] = {};
     for (uint8_t s : symbols) counts[s]++;
     uint8_t lengths[BYTE_VALUES] = {};
@@ -283,8 +281,7 @@ bool HuffmanEncode(const std::vector<uint8_t>& symbols, std::vector<uint8_t>* ou
 
     // Canonical codes (first bit most significant), stored reversed so the first bit is bit 0.
     std::vector<int> by_length(coded);
-    std::stable_sort(by_length.begin(), by_length.end(),
-                     [&](int a, int b) { return lengths[a] < lengths[b]; });
+    std::stable_sort(by_length.begin(), by_length.end(), [&](int a, int b) { return lengths[a] < lengths[b]; });
     uint32_t words[BYTE_VALUES] = {};
     uint32_t code = 0;
     int previous = by_length.empty() ? 0 : lengths[by_length[0]];

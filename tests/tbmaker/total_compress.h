@@ -43,8 +43,8 @@ constexpr uint32_t PIECE_UNUSED_OFFSET = 9;        // 2 bytes written as zero
 constexpr uint32_t PIECE_PAIRS_OFFSET = 11;        // n pairs {symbol, length}; code words follow at 11 + 2n
 
 struct TotalCompressOptions {
-    bool byte_runs = true;        // false: stage 1 copies the piece (only bytes 251/252 are still refused)
-    bool leading_digits = true;   // false: the first run is written as index 0 plus digits like any other
+    bool byte_runs = true;       // false: stage 1 copies the piece (only bytes 251/252 are still refused)
+    bool leading_digits = true;  // false: the first run is written as index 0 plus digits like any other
     int max_code_length = HUFFMAN_MAX_CODE_LENGTH;  // lengths are limited to this (1 to 24)
     // Nonzero: the pairs are written in an order shuffled by this seed instead of by rising symbol.
     uint32_t pair_shuffle_seed = 0;
@@ -78,13 +78,12 @@ bool MtfEncode(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool l
                std::string* why = nullptr);
 
 // Stage 4: appends the Huffman block of symbols to out. False with a reason when impossible.
-bool HuffmanEncode(const std::vector<uint8_t>& symbols, std::vector<uint8_t>* out,
-                   const TotalCompressOptions& options, TotalPieceInfo* info = nullptr,
-                   std::string* why = nullptr);
+bool HuffmanEncode(const std::vector<uint8_t>& symbols, std::vector<uint8_t>* out, const TotalCompressOptions& options,
+                   TotalPieceInfo* info = nullptr, std::string* why = nullptr);
 
 // The whole chain: out becomes the compressed piece (origin + Huffman block). length <= 65536.
 bool TotalCompressPiece(const uint8_t* piece, size_t length, std::vector<uint8_t>* out,
-                        const TotalCompressOptions& options = TotalCompressOptions(),
-                        TotalPieceInfo* info = nullptr, std::string* why = nullptr);
+                        const TotalCompressOptions& options = TotalCompressOptions(), TotalPieceInfo* info = nullptr,
+                        std::string* why = nullptr);
 
 }  // namespace tbmaker

@@ -1,11 +1,11 @@
 // Test-only writer of total-base files (see total_writer.h for the formats).
 #include "tests/tbmaker/total_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tbmaker {
 
@@ -118,8 +118,8 @@ bool WriteTotalBlockIndex(const std::string& directory, const std::vector<TotalB
 }
 
 bool WriteTotalBase(const std::string& directory, const std::string& name, uint64_t positions,
-                    const TotalValueSource& values, const TotalBulkValueSource& bulk,
-                    const TotalWriteOptions& options, TotalBaseLayout* layout, std::string* why) {
+                    const TotalValueSource& values, const TotalBulkValueSource& bulk, const TotalWriteOptions& options,
+                    TotalBaseLayout* layout, std::string* why) {
     TotalBaseLayout out;
     out.compact_name = TotalCompactName(name);
     if (out.compact_name.size() > MAX_COMPACT_LETTERS) return Fail(why, "more than 4 men: " + name);
@@ -127,8 +127,7 @@ bool WriteTotalBase(const std::string& directory, const std::string& name, uint6
     if (!values && !bulk) return Fail(why, "no value source");
     if (options.block_size != TOTAL_BLOCK_64K && options.block_size != TOTAL_BLOCK_1M)
         return Fail(why, "block size must be 0x10000 or 0x100000");
-    out.file_name =
-        options.name_form == TotalNameForm::WithKings ? TotalWithKingsName(name) : out.compact_name;
+    out.file_name = options.name_form == TotalNameForm::WithKings ? TotalWithKingsName(name) : out.compact_name;
     out.positions = positions;
     out.block_size = options.block_size;
     out.size_word = options.block_size | (options.type << 28);
@@ -174,8 +173,8 @@ bool WriteTotalBase(const std::string& directory, const std::string& name, uint6
                               std::equal(raw.begin(), raw.begin() + piece.values, previous_raw.begin());
             if (!same) {
                 std::string reason;
-                if (!TotalCompressPiece(raw.data(), piece.values, &previous_packed, options.compress,
-                                        &previous_info, &reason)) {
+                if (!TotalCompressPiece(raw.data(), piece.values, &previous_packed, options.compress, &previous_info,
+                                        &reason)) {
                     ok = Fail(why, "piece " + std::to_string(first_piece + s) + ": " + reason);
                     break;
                 }

@@ -67,10 +67,10 @@ struct TotalWriteOptions {
     uint32_t block_size = TOTAL_BLOCK_64K;  // TOTAL_BLOCK_64K or TOTAL_BLOCK_1M
     uint32_t type = 0;                      // the size word's top 4 bits (nothing reads them)
     TotalNameForm name_form = TotalNameForm::WithKings;
-    bool lower_case_index_prefix = false;   // "icomp." instead of "iCOMP."
-    bool lower_case_data_prefix = false;    // "comp." instead of "COMP."
-    bool write_index_file = true;           // false: only the data file (the base then needs BLOCK.INDEX)
-    bool pad_last_piece = false;            // true: the last piece is filled up to 65536 values
+    bool lower_case_index_prefix = false;  // "icomp." instead of "iCOMP."
+    bool lower_case_data_prefix = false;   // "comp." instead of "COMP."
+    bool write_index_file = true;          // false: only the data file (the base then needs BLOCK.INDEX)
+    bool pad_last_piece = false;           // true: the last piece is filled up to 65536 values
     uint8_t pad_value = 0;
     uint64_t lead_bytes = 0;    // hole before block 0; below 4 GB (block 0 counts no wrap)
     uint32_t block_extent = 0;  // 0: blocks back to back; else each block's extent, padded by a hole
@@ -78,13 +78,13 @@ struct TotalWriteOptions {
 };
 
 struct TotalPieceLayout {
-    uint32_t block = 0;         // block number
-    uint32_t piece = 0;         // piece within the block (always 0 with 64 KB blocks)
-    uint64_t first_value = 0;   // value index of the piece's first byte
-    uint32_t values = 0;        // values it decodes to
-    uint64_t position = 0;      // true position of the compressed piece in the data file
-    uint32_t length = 0;        // compressed length
-    TotalPieceInfo info;        // origin, L, n and the offset of the encoded symbols within the piece
+    uint32_t block = 0;        // block number
+    uint32_t piece = 0;        // piece within the block (always 0 with 64 KB blocks)
+    uint64_t first_value = 0;  // value index of the piece's first byte
+    uint32_t values = 0;       // values it decodes to
+    uint64_t position = 0;     // true position of the compressed piece in the data file
+    uint32_t length = 0;       // compressed length
+    TotalPieceInfo info;       // origin, L, n and the offset of the encoded symbols within the piece
 };
 
 struct TotalBlockLayout {
@@ -99,12 +99,12 @@ struct TotalBaseLayout {
     std::string data_path;
     uint64_t positions = 0;
     uint32_t block_size = 0;
-    uint32_t size_word = 0;             // w as written
-    std::vector<uint32_t> offsets;      // as written (count = offsets.size())
+    uint32_t size_word = 0;         // w as written
+    std::vector<uint32_t> offsets;  // as written (count = offsets.size())
     std::vector<TotalBlockLayout> blocks;
     std::vector<TotalPieceLayout> pieces;
     int32_t wrap_points[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // what a reader must derive
-    uint64_t data_file_size = 0;        // apparent size, holes included
+    uint64_t data_file_size = 0;                                // apparent size, holes included
 };
 
 struct TotalBlockIndexRecord {
@@ -124,8 +124,8 @@ std::string TotalWithKingsName(const std::string& name);
 // a block is longer than TOTAL_MAX_BLOCK_BYTES or block_extent, lead_bytes reaches 4 GB, or a file
 // cannot be written.
 bool WriteTotalBase(const std::string& directory, const std::string& name, uint64_t positions,
-                    const TotalValueSource& values, const TotalBulkValueSource& bulk,
-                    const TotalWriteOptions& options, TotalBaseLayout* layout, std::string* why = nullptr);
+                    const TotalValueSource& values, const TotalBulkValueSource& bulk, const TotalWriteOptions& options,
+                    TotalBaseLayout* layout, std::string* why = nullptr);
 
 // The BLOCK.INDEX record that stands for a written base.
 TotalBlockIndexRecord TotalBlockIndexRecordOf(const TotalBaseLayout& layout);

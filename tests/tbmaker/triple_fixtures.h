@@ -22,9 +22,8 @@ std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std:
 
 // Writes, for material and every material its captures and promotions reach, the bases of both sides
 // to move in the format of options; false with *error on a failed write.
-bool WriteSolvedTripleBases(const std::string& dir, const std::string& material,
-                            const TripleWriteOptions& options, std::string* error,
-                            std::vector<TripleFileLayout>* layouts = nullptr);
+bool WriteSolvedTripleBases(const std::string& dir, const std::string& material, const TripleWriteOptions& options,
+                            std::string* error, std::vector<TripleFileLayout>* layouts = nullptr);
 
 // Materials (as the solver names them) that captures and promotions reach from material, itself included,
 // bare kings left out.

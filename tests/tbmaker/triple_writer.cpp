@@ -29,10 +29,17 @@ struct Bytes {
     std::vector<u8> b;
     u64 size() const { return b.size(); }
     void u8_(u8 v) { b.push_back(v); }
-    void u16_(u16 v) { u8_(v & 0xFF); u8_(v >> 8); }
-    void u32_(u32 v) { for (int i = 0; i < 4; i++) u8_((v >> (8 * i)) & 0xFF); }
+    void u16_(u16 v) {
+        u8_(v & 0xFF);
+        u8_(v >> 8);
+    }
+    void u32_(u32 v) {
+        for (int i = 0; i < 4; i++) u8_((v >> (8 * i)) & 0xFF);
+    }
     void raw(const u8* p, size_t n) { b.insert(b.end(), p, p + n); }
-    void put32(u64 at, u32 v) { for (int i = 0; i < 4; i++) b[at + i] = (v >> (8 * i)) & 0xFF; }
+    void put32(u64 at, u32 v) {
+        for (int i = 0; i < 4; i++) b[at + i] = (v >> (8 * i)) & 0xFF;
+    }
 };
 
 bool WriteFile(const std::string& path, const std::vector<u8>& bytes, std::string* error) {
@@ -61,21 +68,34 @@ struct Letter {
 
 bool LetterOf(char c, Letter* out) {
     switch (c) {
-        case 'Q': *out = {7, 64}; return true;
-        case 'R': *out = {6, 64}; return true;
-        case 'B': *out = {4, 64}; return true;
-        case 'N': *out = {2, 64}; return true;
-        case 'P': *out = {1, 48}; return true;
-        case 'q': *out = {15, 64}; return true;
-        case 'r': *out = {14, 64}; return true;
-        case 'b': *out = {12, 64}; return true;
-        case 'n': *out = {10, 64}; return true;
-        case 'p': *out = {9, 48}; return true;
-        case 'Z': *out = {8, 40}; return true;
-        case 'E': case 'F': case 'G': case 'H': case 'I': case 'J': *out = {1, 12}; return true;
-        case 'e': case 'f': case 'g': case 'h': case 'i': case 'j': *out = {9, 12}; return true;
-        case 'U': case 'V': case 'W': case 'X': *out = {8, 10}; return true;
-        default: return false;
+    case 'Q': *out = {7, 64}; return true;
+    case 'R': *out = {6, 64}; return true;
+    case 'B': *out = {4, 64}; return true;
+    case 'N': *out = {2, 64}; return true;
+    case 'P': *out = {1, 48}; return true;
+    case 'q': *out = {15, 64}; return true;
+    case 'r': *out = {14, 64}; return true;
+    case 'b': *out = {12, 64}; return true;
+    case 'n': *out = {10, 64}; return true;
+    case 'p': *out = {9, 48}; return true;
+    case 'Z': *out = {8, 40}; return true;
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+    case 'I':
+    case 'J': *out = {1, 12}; return true;
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'h':
+    case 'i':
+    case 'j': *out = {9, 12}; return true;
+    case 'U':
+    case 'V':
+    case 'W':
+    case 'X': *out = {8, 10}; return true;
+    default: return false;
     }
 }
 
@@ -96,7 +116,7 @@ bool ValidName(const std::string& name) {
 // ---- Run cursor over one range of a source ----
 struct Source {
     const TripleValueFn* fn;
-    u64 base;            // absolute index of relative position 0
+    u64 base;  // absolute index of relative position 0
     u8 rank_of_value[4];
 
     // Rank at relative position p, and the end of its source run (capped at limit).
@@ -147,7 +167,7 @@ void PutItem(std::vector<u8>* out, u8 a, u8 q, bool single, u64 length) {
 // ---- Prefix code ----
 struct PrefixCode {
     u8 length[256];
-    u16 pattern[256];     // code bits in stream order (first bit lowest)
+    u16 pattern[256];  // code bits in stream order (first bit lowest)
     std::vector<u32> table;
 };
 
@@ -182,8 +202,7 @@ PrefixCode BuildPrefixCode(const u64 freq[256]) {
     // Canonical codes in (length, byte) order; the stream reads each code from its top bit.
     std::vector<int> order(256);
     for (int s = 0; s < 256; s++) order[s] = s;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int x, int y) { return code.length[x] < code.length[y]; });
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return code.length[x] < code.length[y]; });
     u32 c = 0;
     int previous = code.length[order[0]];
     for (int s : order) {
@@ -217,8 +236,8 @@ PrefixCode BuildPrefixCode(const u64 freq[256]) {
 
 // ---- Canal encoding ----
 struct Budget {
-    u32 limit;              // bytes (plain) or bits (coded)
-    const PrefixCode* code; // null: plain
+    u32 limit;               // bytes (plain) or bits (coded)
+    const PrefixCode* code;  // null: plain
     u32 Cost(const std::vector<u8>& bytes) const {
         if (!code) return static_cast<u32>(bytes.size());
         u32 bits = 0;
@@ -235,7 +254,7 @@ struct Canal {
 
 struct Encoder {
     const Source* src;
-    const u8* value_map;    // value of rank 1..3 at [0..2]
+    const u8* value_map;  // value of rank 1..3 at [0..2]
     TripleKeyValue key_value;
 
     u8 ValueOfRank(u8 r) const { return value_map[r - 1]; }
@@ -387,8 +406,8 @@ struct Block {
     TripleBlockLayout layout;
 };
 
-Block BuildBlock(const std::vector<Canal>& canals, size_t first, size_t count, const PrefixCode* code,
-                 bool trimmed, bool reversed) {
+Block BuildBlock(const std::vector<Canal>& canals, size_t first, size_t count, const PrefixCode* code, bool trimmed,
+                 bool reversed) {
     Block block;
     auto key_of = [&](size_t k) { return k < count ? canals[first + k].key : TRIPLE_PAD_KEY; };
     u32 middles = 16, bottoms = 256;
@@ -399,8 +418,7 @@ Block BuildBlock(const std::vector<Canal>& canals, size_t first, size_t count, c
     auto place = [&](u32 k, u32 n) { return reversed ? n - 1 - k : k; };
     std::vector<u32> middle_at(16), bottom_at(256);
     for (u32 g = 0; g < 16; g++) middle_at[g] = 32 + 32 * place(std::min(g, middles - 1), middles);
-    for (u32 k = 0; k < 256; k++)
-        bottom_at[k] = 32 + 32 * middles + 16 * place(std::min(k, bottoms - 1), bottoms);
+    for (u32 k = 0; k < 256; k++) bottom_at[k] = 32 + 32 * middles + 16 * place(std::min(k, bottoms - 1), bottoms);
     u32 words = 32 + 32 * middles + 16 * bottoms;
     block.index.assign(words, TRIPLE_PAD_KEY);
     for (u32 g = 0; g < 16; g++) {
@@ -448,8 +466,8 @@ u8 FlagsByte(const TripleWriteOptions& o, bool dynamic) {
     return flags;
 }
 
-void BuildCompleteDirect(const Source& src, const Encoder& enc, u64 positions,
-                         const TripleWriteOptions& o, Bytes* file, TripleFileLayout* lay) {
+void BuildCompleteDirect(const Source& src, const Encoder& enc, u64 positions, const TripleWriteOptions& o, Bytes* file,
+                         TripleFileLayout* lay) {
     if (positions == 0 || positions >= HEAP_SPAN) throw Fail("CompleteDirect needs 1 to 2^30-1 positions");
     if (o.block_length == 0) throw Fail("block length 0");
     u32 padding = o.padding_position ? o.padding_position : static_cast<u32>(positions);
@@ -477,8 +495,8 @@ void BuildCompleteDirect(const Source& src, const Encoder& enc, u64 positions,
     lay->cd_padding = padding;
 }
 
-void BuildDynamic(Source src, const Encoder& enc_proto, u64 positions, const TripleWriteOptions& o,
-                  Bytes* file, TripleFileLayout* lay) {
+void BuildDynamic(Source src, const Encoder& enc_proto, u64 positions, const TripleWriteOptions& o, Bytes* file,
+                  TripleFileLayout* lay) {
     if (positions == 0) throw Fail("no positions");
     u64 heaps = (positions >> 30) + 1;
     if (heaps > 8) throw Fail("more than 8 heaps");
@@ -516,8 +534,8 @@ void BuildDynamic(Source src, const Encoder& enc_proto, u64 positions, const Tri
         for (size_t first = 0; first < canals.size(); first += TRIPLE_CANALS_PER_BLOCK) {
             size_t count = std::min<size_t>(TRIPLE_CANALS_PER_BLOCK, canals.size() - first);
             bool partial = count < TRIPLE_CANALS_PER_BLOCK;
-            all_blocks[h].push_back(BuildBlock(canals, first, count, code, o.trimmed_index && partial,
-                                               o.reversed_placement));
+            all_blocks[h].push_back(
+                BuildBlock(canals, first, count, code, o.trimmed_index && partial, o.reversed_placement));
             hl.keys.push_back(canals[first].key);
         }
     }
@@ -566,9 +584,7 @@ void BuildDynamic(Source src, const Encoder& enc_proto, u64 positions, const Tri
     }
 }
 
-char DefaultDigit(const std::string& name) {
-    return name.size() <= 2 ? '0' : name.size() == 3 ? '3' : '2';
-}
+char DefaultDigit(const std::string& name) { return name.size() <= 2 ? '0' : name.size() == 3 ? '3' : '2'; }
 
 }  // namespace
 
@@ -658,8 +674,8 @@ std::string TripleWriterFileName(const std::string& name, const TripleWriteOptio
 }
 
 // ---- Files ----
-bool WriteTripleBase(const std::string& dir, const std::string& name, u64 positions,
-                     const TripleValueFn& values, const TripleWriteOptions& o, TripleFileLayout* layout) {
+bool WriteTripleBase(const std::string& dir, const std::string& name, u64 positions, const TripleValueFn& values,
+                     const TripleWriteOptions& o, TripleFileLayout* layout) {
     TripleFileLayout local;
     TripleFileLayout* lay = layout ? layout : &local;
     *lay = TripleFileLayout();
@@ -695,8 +711,8 @@ bool WriteTripleBase(const std::string& dir, const std::string& name, u64 positi
     }
 }
 
-bool WriteTripleConstant(const std::string& dir, const std::string& name, u8 value,
-                         const TripleWriteOptions& o, TripleFileLayout* layout) {
+bool WriteTripleConstant(const std::string& dir, const std::string& name, u8 value, const TripleWriteOptions& o,
+                         TripleFileLayout* layout) {
     TripleFileLayout local;
     TripleFileLayout* lay = layout ? layout : &local;
     *lay = TripleFileLayout();
@@ -772,8 +788,8 @@ bool WriteTripleBlockIndex(const std::string& dir, const std::vector<TripleIndex
         }
         bool short_name = r.kind == Kind::Short;
         if (!ValidName(r.name) || (r.name.size() <= 2) != short_name ||
-            (r.kind == Kind::Dynamic && (r.header[1] == 0 || r.heap_keys.size() != r.heap_offsets.size() ||
-                                         r.heap_keys.size() > 255))) {
+            (r.kind == Kind::Dynamic &&
+             (r.header[1] == 0 || r.heap_keys.size() != r.heap_offsets.size() || r.heap_keys.size() > 255))) {
             lay->error = "bad record for " + r.name;
             return false;
         }

@@ -44,27 +44,27 @@ enum class TripleKeyValue { FirstPosition, DecoderStart };
 struct TripleWriteOptions {
     TripleFormat format = TripleFormat::DynamicLoad;
     TripleNameForm name_form = TripleNameForm::Compact;  // text after the dot
-    bool lower_prefix = false;     // "triple" instead of "TRIPLE"
-    char digit = 0;                // file digit; 0: '0' for 1-2 letters, '3' for 3, '2' for 4
-    u8 value_map[3] = {2, 3, 1};   // value of ranks 1, 2, 3 (a permutation of 1-3); a 3-cycle by
-                                   // default, so rank/value and map/inverse mix-ups show
-    int evasion = -1;              // -1: flag 0x08 clear (reader derives); 0 or 1: 0x08 set, 0x04 = this
+    bool lower_prefix = false;                           // "triple" instead of "TRIPLE"
+    char digit = 0;                                      // file digit; 0: '0' for 1-2 letters, '3' for 3, '2' for 4
+    u8 value_map[3] = {2, 3, 1};                         // value of ranks 1, 2, 3 (a permutation of 1-3); a 3-cycle by
+                                                         // default, so rank/value and map/inverse mix-ups show
+    int evasion = -1;  // -1: flag 0x08 clear (reader derives); 0 or 1: 0x08 set, 0x04 = this
     TripleKeyValue key_value = TripleKeyValue::FirstPosition;
     // CompleteDirect
-    u16 block_length = 64;         // B
-    u32 padding_position = 0;      // G; 0 means the number of positions
+    u16 block_length = 64;     // B
+    u32 padding_position = 0;  // G; 0 means the number of positions
     // DynamicLoad
-    u8 coded_heaps = 0;            // bit h: heap h's canals are prefix-coded (bit 28 and a code table)
-    bool trimmed_index = false;    // a last, partial block's index holds only its used nodes (E < 4640)
+    u8 coded_heaps = 0;               // bit h: heap h's canals are prefix-coded (bit 28 and a code table)
+    bool trimmed_index = false;       // a last, partial block's index holds only its used nodes (E < 4640)
     bool reversed_placement = false;  // blocks in the file and nodes in each block index in reverse
                                       // order (readers must follow offsets, not assume places)
 };
 
 // Fixed header fields (byte offsets in the data file).
-constexpr u64 TRIPLE_AT_VALUES = 0;          // 3 bytes: value of ranks 1-3 (byte 1 = 0: constant)
+constexpr u64 TRIPLE_AT_VALUES = 0;  // 3 bytes: value of ranks 1-3 (byte 1 = 0: constant)
 constexpr u64 TRIPLE_AT_FLAGS = 3;
-constexpr u64 TRIPLE_CD_AT_BYTES = 4;        // F
-constexpr u64 TRIPLE_CD_AT_PADDING = 8;      // G
+constexpr u64 TRIPLE_CD_AT_BYTES = 4;          // F
+constexpr u64 TRIPLE_CD_AT_PADDING = 8;        // G
 constexpr u64 TRIPLE_CD_AT_BLOCK_LENGTH = 12;  // B (u16)
 constexpr u64 TRIPLE_CD_AT_KEYS = 16;
 constexpr u64 TRIPLE_DL_AT_WATERMARK = 4;    // 53 A1 78 0E
@@ -81,20 +81,20 @@ constexpr u64 TRIPLE_BLOCK_AT_INDEX = 12;
 constexpr u32 TRIPLE_FULL_INDEX_WORDS = 4640;
 constexpr u32 TRIPLE_FULL_DATA_BYTES = 262144;
 constexpr u32 TRIPLE_CANALS_PER_BLOCK = 4096;
-constexpr u32 TRIPLE_PAD_KEY = 0xFFFFFFFC;   // unused key slots (position 0x3FFFFFFF)
+constexpr u32 TRIPLE_PAD_KEY = 0xFFFFFFFC;  // unused key slots (position 0x3FFFFFFF)
 
 struct TripleBlockLayout {
-    u64 offset = 0;               // of the block's watermark
-    u32 index_words = 0;          // E
-    u32 data_bytes = 0;           // D
-    u64 first = 0, end = 0;       // heap-relative positions covered: [first, end)
+    u64 offset = 0;                 // of the block's watermark
+    u32 index_words = 0;            // E
+    u32 data_bytes = 0;             // D
+    u64 first = 0, end = 0;         // heap-relative positions covered: [first, end)
     std::vector<u64> canal_starts;  // heap-relative first position of each canal
     // Word offsets (from the index start) of the middle node g and the bottom node g*16+o; -1 if absent.
     std::vector<i64> middle_at, bottom_at;
 };
 
 struct TripleHeapLayout {
-    u64 offset = 0;               // of the u32 w (block count, bit 28 = coded)
+    u64 offset = 0;  // of the u32 w (block count, bit 28 = coded)
     u64 keys_at = 0, offsets_at = 0;
     bool coded = false;
     u64 code_watermark_at = 0, code_words_at = 0, code_table_at = 0;  // coded heaps: 93 06 E1 88, m, table
@@ -110,20 +110,19 @@ struct TripleFileLayout {
     u8 header[4] = {0, 0, 0, 0};
     // CompleteDirect
     u32 cd_blocks = 0, cd_block_length = 0, cd_padding = 0;
-    u64 cd_data_at = 0;           // first block's byte
-    std::vector<u32> cd_keys;     // as written (u keys, no padding)
+    u64 cd_data_at = 0;        // first block's byte
+    std::vector<u32> cd_keys;  // as written (u keys, no padding)
     // DynamicLoad
     std::vector<TripleHeapLayout> heaps;
-    std::string error;            // why a write failed
+    std::string error;  // why a write failed
 };
 
 // File name the writer uses for a compact name under these options ("TRIPLE3.Kwqbr", "triple0.Qr", ...).
 std::string TripleWriterFileName(const std::string& compact, const TripleWriteOptions& options);
 // Writes a base of `positions` positions (from `values`) into dir in options.format; false on a bad
 // name, value, option or I/O error (layout->error says which). Constant format writes values(0).
-bool WriteTripleBase(const std::string& dir, const std::string& compact, u64 positions,
-                     const TripleValueFn& values, const TripleWriteOptions& options,
-                     TripleFileLayout* layout = nullptr);
+bool WriteTripleBase(const std::string& dir, const std::string& compact, u64 positions, const TripleValueFn& values,
+                     const TripleWriteOptions& options, TripleFileLayout* layout = nullptr);
 // Writes a constant base (4 bytes: value, 0, 0, 0).
 bool WriteTripleConstant(const std::string& dir, const std::string& compact, u8 value,
                          const TripleWriteOptions& options, TripleFileLayout* layout = nullptr);
@@ -132,17 +131,17 @@ bool WriteTripleConstant(const std::string& dir, const std::string& compact, u8 
 struct TripleIndexRecord {
     enum class Kind { Short, Constant, Dynamic, Raw };
     Kind kind = Kind::Raw;
-    std::string name;              // compact; 1-2 letters for Short, 3-4 otherwise
-    u8 header[4] = {0, 0, 0, 0};   // Constant and Dynamic: the data file's bytes 0-3
+    std::string name;                                       // compact; 1-2 letters for Short, 3-4 otherwise
+    u8 header[4] = {0, 0, 0, 0};                            // Constant and Dynamic: the data file's bytes 0-3
     std::vector<std::vector<u32>> heap_keys, heap_offsets;  // Dynamic: per heap
-    u32 heap_word_low = 0;         // Dynamic: the unused low three bytes of the heap-count word
-    std::vector<u8> raw;           // Raw: bytes written as they stand
+    u32 heap_word_low = 0;  // Dynamic: the unused low three bytes of the heap-count word
+    std::vector<u8> raw;    // Raw: bytes written as they stand
 };
 
 struct TripleIndexRecordLayout {
-    u64 offset = 0;                // of the record's watermark 09 36 F4 2B
+    u64 offset = 0;                                    // of the record's watermark 09 36 F4 2B
     u64 name_at = 0, header_at = 0, heap_word_at = 0;  // 0 when the record has no such field
-    std::vector<u64> heap_at;      // Dynamic: offset of each heap's u32 n
+    std::vector<u64> heap_at;                          // Dynamic: offset of each heap's u32 n
     u64 end = 0;
 };
 
@@ -164,5 +163,4 @@ bool TripleIndexDynamic(const TripleFileLayout& base, TripleIndexRecord* record)
 TripleIndexRecord TripleIndexRaw(std::vector<u8> bytes);
 // Writes the records, in order, to dir/file_name.
 bool WriteTripleBlockIndex(const std::string& dir, const std::vector<TripleIndexRecord>& records,
-                           TripleIndexLayout* layout = nullptr,
-                           const std::string& file_name = "BLOCK_TRIPLE.INDEX");
+                           TripleIndexLayout* layout = nullptr, const std::string& file_name = "BLOCK_TRIPLE.INDEX");

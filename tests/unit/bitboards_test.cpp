@@ -56,16 +56,19 @@ TEST(Magics, MaskSizesAndTableLayout) {
 }
 
 TEST(Bitboards, RookOnA1) {
-    EXPECT_EQ(RookAttacks(0, Sq("a1")), Squares({"a2", "a3", "a4", "a5", "a6", "a7", "a8", "b1", "c1", "d1", "e1",
-                                                 "f1", "g1", "h1"}));
+    EXPECT_EQ(RookAttacks(0, Sq("a1")),
+              Squares({"a2", "a3", "a4", "a5", "a6", "a7", "a8", "b1", "c1", "d1", "e1", "f1", "g1", "h1"}));
     EXPECT_EQ(RookAttacks(Squares({"a4"}), Sq("a1")),
               Squares({"a2", "a3", "a4", "b1", "c1", "d1", "e1", "f1", "g1", "h1"}));
 }
 
 TEST(Bitboards, DirectionTable) {
-    struct Case { const char *a, *b; int dir; };
-    const Case cases[] = {{"a1", "h8", 1}, {"h1", "a8", 0}, {"a1", "h1", 2}, {"a1", "a8", 3},
-                          {"a1", "b3", 37}, {"e4", "e4", 37}};
+    struct Case {
+        const char *a, *b;
+        int dir;
+    };
+    const Case cases[] = {{"a1", "h8", 1}, {"h1", "a8", 0},  {"a1", "h1", 2},
+                          {"a1", "a8", 3}, {"a1", "b3", 37}, {"e4", "e4", 37}};
     for (const Case& c : cases) {
         EXPECT_EQ(direction_table[Sq(c.a)][Sq(c.b)], c.dir) << c.a << c.b;
         EXPECT_EQ(direction_table[Sq(c.b)][Sq(c.a)], c.dir) << c.b << c.a;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../fen_mirror.h"
 #include "board/fen.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "../fen_mirror.h"
 
 namespace board_test {
 using ::MirrorFen;
@@ -86,7 +86,5 @@ inline void Mirror(const Position& src, TestPosition* dst) {
 }
 
 // A move word with its squares mirrored top to bottom (castling and promotion kinds kept).
-inline u32 MirrorMove(u32 move) {
-    return (move & 0x7000) | ((MoveFrom(move) ^ 56) << 6) | (MoveTo(move) ^ 56);
-}
+inline u32 MirrorMove(u32 move) { return (move & 0x7000) | ((MoveFrom(move) ^ 56) << 6) | (MoveTo(move) ^ 56); }
 }  // namespace board_test

@@ -48,8 +48,10 @@ inline std::string FenOf(const Position* pos) {
     if (c & CASTLE_BK) out += 'k';
     if (c & CASTLE_BQ) out += 'q';
     out += ' ';
-    if (pos->ply->ep_square) out += char('a' + File(pos->ply->ep_square)), out += char('1' + Rank(pos->ply->ep_square));
-    else out += '-';
+    if (pos->ply->ep_square)
+        out += char('a' + File(pos->ply->ep_square)), out += char('1' + Rank(pos->ply->ep_square));
+    else
+        out += '-';
     return out;
 }
 
@@ -64,8 +66,10 @@ inline std::vector<u32> LegalMoves(Position* pos) {
     AttackInfo(pos);
     MoveList list;
     u32* end;
-    if (InCheck(pos)) end = GenEvasions(pos, list, ~0ULL);
-    else end = GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
+    if (InCheck(pos))
+        end = GenEvasions(pos, list, ~0ULL);
+    else
+        end = GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
     std::vector<u32> moves;
     for (u32* m = list; m < end; m++) {
         const u32 move = *m & ENTRY_MOVE_BITS;

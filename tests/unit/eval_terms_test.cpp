@@ -41,22 +41,24 @@ void ExpectMapsOfAttackInfo(Position* pos, const char* path) {
     EXPECT_EQ(got.checkers_black, want->checkers_black) << path;
     EXPECT_EQ(got.blockers_white, want->blockers_white) << path;
     EXPECT_EQ(got.blockers_black, want->blockers_black) << path;
-    for (u64 b = want->blockers_white; b; b &= b - 1) EXPECT_EQ(xray_white[LowestSquare(b)], pos->xray_white[LowestSquare(b)]);
-    for (u64 b = want->blockers_black; b; b &= b - 1) EXPECT_EQ(xray_black[LowestSquare(b)], pos->xray_black[LowestSquare(b)]);
+    for (u64 b = want->blockers_white; b; b &= b - 1)
+        EXPECT_EQ(xray_white[LowestSquare(b)], pos->xray_white[LowestSquare(b)]);
+    for (u64 b = want->blockers_black; b; b &= b - 1)
+        EXPECT_EQ(xray_black[LowestSquare(b)], pos->xray_black[LowestSquare(b)]);
 }
 
 TEST(EvalTerms, AttackMapsEqualAttackInfo) {
     // Fixtures first: distant and adjacent slider checks, pins of either colour, x-rays.
     const char* fixtures[] = {
-        "4k3/8/8/8/8/8/8/4RK2 b - - 0 1",             // distant rook check
-        "3k4/8/8/8/Q7/8/8/4K3 b - - 0 1",             // distant queen check on a diagonal
-        "k7/8/8/n7/8/8/8/R3K3 w - - 0 1",             // lone enemy knight pinned
-        "k7/8/8/N7/8/8/8/R3K3 w - - 0 1",             // own knight: discovered-check candidate
-        "k7/1r6/8/8/8/8/8/4K2B w - - 0 1",            // bishop pins a rook to the king
-        "4k3/4r3/8/8/4Q3/8/8/4K3 w - - 0 1",           // a queen behind a rook
-        "4k3/3p4/8/1B6/8/8/8/4K3 b - - 0 1",           // bishop behind a pawn
-        "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1",             // adjacent queen check
-        "r3k2r/8/8/3Q4/8/8/8/R3K2R b KQkq - 0 1",     // queen eyes both rooks
+        "4k3/8/8/8/8/8/8/4RK2 b - - 0 1",          // distant rook check
+        "3k4/8/8/8/Q7/8/8/4K3 b - - 0 1",          // distant queen check on a diagonal
+        "k7/8/8/n7/8/8/8/R3K3 w - - 0 1",          // lone enemy knight pinned
+        "k7/8/8/N7/8/8/8/R3K3 w - - 0 1",          // own knight: discovered-check candidate
+        "k7/1r6/8/8/8/8/8/4K2B w - - 0 1",         // bishop pins a rook to the king
+        "4k3/4r3/8/8/4Q3/8/8/4K3 w - - 0 1",       // a queen behind a rook
+        "4k3/3p4/8/1B6/8/8/8/4K3 b - - 0 1",       // bishop behind a pawn
+        "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1",         // adjacent queen check
+        "r3k2r/8/8/3Q4/8/8/8/R3K2R b KQkq - 0 1",  // queen eyes both rooks
     };
     for (const char* fen : fixtures) {
         TestPosition t(fen);

@@ -79,17 +79,26 @@ TEST(EvalValues, WorkedValues) {
     const ValueCase cases[] = {
         // Pawn structure and the entry
         {"no pawns: draw reductions 6 x 6", "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
-         [](Position* p) { PawnHashEntry e = EntryOf(p); return e.white_draw_reduction * 100 + e.black_draw_reduction; },
+         [](Position* p) {
+             PawnHashEntry e = EntryOf(p);
+             return e.white_draw_reduction * 100 + e.black_draw_reduction;
+         },
          [](Position*) { return 36 * 100 + 36; }},
         {"no pawns: no passers, no score", "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
-         [](Position* p) { PawnHashEntry e = EntryOf(p); return e.white_passed_files | e.black_passed_files | e.pawn_score; },
+         [](Position* p) {
+             PawnHashEntry e = EntryOf(p);
+             return e.white_passed_files | e.black_passed_files | e.pawn_score;
+         },
          [](Position*) { return 0; }},
         {"doubled isolated pawns a2 a3", "4k3/8/8/8/8/P7/P7/4K3 w - - 0 1",
          [](Position* p) { return EntryOf(p).pawn_score; },
          // island (0,-3); a2 blocked: (-2,-4) + (-5,-8) + (-2,-4); a3 open: (-4,-8) + (-15,-20) + (-6,-10)
          [](Position*) { return P(-34, -57); }},
         {"a-pawns: draw reductions 5 x 5 and 6 x 6", "4k3/8/8/8/8/P7/P7/4K3 w - - 0 1",
-         [](Position* p) { PawnHashEntry e = EntryOf(p); return e.white_draw_reduction * 100 + e.black_draw_reduction; },
+         [](Position* p) {
+             PawnHashEntry e = EntryOf(p);
+             return e.white_draw_reduction * 100 + e.black_draw_reduction;
+         },
          [](Position*) { return 25 * 100 + 36; }},
         {"castling rights count 5 each", "r3k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1",
          [](Position* p) { return EntryOf(p).pawn_score; }, [](Position*) { return P(5, 0); }},
@@ -102,8 +111,8 @@ TEST(EvalValues, WorkedValues) {
          [](Position* p) { return KingShelterWhite(p, Sq("g1")); }, [](Position*) { return 35; }},
         {"g8 behind f7 g7 h7 (mirror)", "6k1/5ppp/8/8/8/8/8/4K3 b - - 0 1",
          [](Position* p) { return KingShelterBlack(p, Sq("g8")); }, [](Position*) { return 35; }},
-        {"bare king on e1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
-         [](Position* p) { return KingShelterWhite(p, Sq("e1")); }, [](Position*) { return 144; }},
+        {"bare king on e1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", [](Position* p) { return KingShelterWhite(p, Sq("e1")); },
+         [](Position*) { return 144; }},
         {"castling rights: least of e1, g1 + 5 and c1 + 5", "r3k2r/8/8/8/8/8/5PPP/R3K2R w KQkq - 0 1",
          [](Position* p) { return EntryOf(p).white_shelter / 65536; },
          [](Position* p) {
@@ -122,7 +131,8 @@ TEST(EvalValues, WorkedValues) {
          [](Position*) { return 1; }},
         {"KPK d5 d4 d7, Black to move: won", "8/3k4/8/3K4/3P4/8/8/8 b - - 0 1", EvaluateFresh,
          [](Position* p) { return -(PstEndgame(p) + 75 * 3 + 250); }},
-        {"KPK rook pawn a2, Black king a8", "k7/8/8/8/8/8/P7/4K3 w - - 0 1", EvaluateFresh, [](Position*) { return 1; }},
+        {"KPK rook pawn a2, Black king a8", "k7/8/8/8/8/8/P7/4K3 w - - 0 1", EvaluateFresh,
+         [](Position*) { return 1; }},
         // A king-and-pawn 0 is reported as 1 for the side to move.
         {"KPK Black pawn turned: d4 d5 d2, Black to move drawn", "8/8/8/3p4/3k4/8/3K4/8 b - - 0 1", EvaluateFresh,
          [](Position*) { return 1; }},

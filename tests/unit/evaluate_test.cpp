@@ -12,13 +12,13 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
+#include "board_helpers.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "search/hash.h"
 #include "search/history.h"
-#include "board_helpers.h"
 
 namespace {
 using board_test::TestPosition;
@@ -29,7 +29,6 @@ using board_test::Sq;
 constexpr int FULL_LO = EVAL_FULL_LOWER, FULL_HI = EVAL_FULL_UPPER;
 
 // A Position with its own state stack.
-
 
 void Eval(Position* pos) { Evaluate(pos, FULL_LO, FULL_HI, 0, 0); }
 
@@ -47,8 +46,8 @@ std::vector<u32> LegalMoves(Position* pos) {
         if (IsPromotion(move) && (piece & 7) != W_PAWN) continue;
         Make(pos, move);
         AttackInfo(pos);
-        const bool bad = white ? (pos->ply->attacks_black >> pos->white_king) & 1
-                               : (pos->ply->attacks_white >> pos->black_king) & 1;
+        const bool bad =
+            white ? (pos->ply->attacks_black >> pos->white_king) & 1 : (pos->ply->attacks_white >> pos->black_king) & 1;
         Undo(pos, move);
         if (!bad) legal.push_back(move);
     }
@@ -85,8 +84,8 @@ bool TwoKnightsAgainstPawns(const Position* pos) {
                (bb[us + W_PAWN] | bb[us + W_LIGHT] | bb[us + W_DARK] | bb[us + W_ROOK] | bb[us + W_QUEEN]) == 0;
     };
     auto only_pawns = [&](int us) {
-        return bb[us + W_PAWN] && (bb[us + W_KNIGHT] | bb[us + W_LIGHT] | bb[us + W_DARK] | bb[us + W_ROOK] |
-                                   bb[us + W_QUEEN]) == 0;
+        return bb[us + W_PAWN] &&
+               (bb[us + W_KNIGHT] | bb[us + W_LIGHT] | bb[us + W_DARK] | bb[us + W_ROOK] | bb[us + W_QUEEN]) == 0;
     };
     return (only_knights(WHITE_MEN) && only_pawns(BLACK_MEN)) || (only_knights(BLACK_MEN) && only_pawns(WHITE_MEN));
 }
@@ -121,10 +120,12 @@ TEST(Evaluation, ColourSymmetryOverPlayouts) {
         // The material word from make equals the index of the counts.
         if (!(pos->ply->material & MATERIAL_UNUSABLE)) {
             const u64* bb = pos->bitboards;
-            SideMaterial w{Popcount(bb[W_PAWN]), Popcount(bb[W_KNIGHT]), Popcount(bb[W_LIGHT] | bb[W_DARK]),
-                           Popcount(bb[W_LIGHT]), Popcount(bb[W_DARK]), Popcount(bb[W_ROOK]), Popcount(bb[W_QUEEN])};
-            SideMaterial k{Popcount(bb[B_PAWN]), Popcount(bb[B_KNIGHT]), Popcount(bb[B_LIGHT] | bb[B_DARK]),
-                           Popcount(bb[B_LIGHT]), Popcount(bb[B_DARK]), Popcount(bb[B_ROOK]), Popcount(bb[B_QUEEN])};
+            SideMaterial w{Popcount(bb[W_PAWN]),  Popcount(bb[W_KNIGHT]), Popcount(bb[W_LIGHT] | bb[W_DARK]),
+                           Popcount(bb[W_LIGHT]), Popcount(bb[W_DARK]),   Popcount(bb[W_ROOK]),
+                           Popcount(bb[W_QUEEN])};
+            SideMaterial k{Popcount(bb[B_PAWN]),  Popcount(bb[B_KNIGHT]), Popcount(bb[B_LIGHT] | bb[B_DARK]),
+                           Popcount(bb[B_LIGHT]), Popcount(bb[B_DARK]),   Popcount(bb[B_ROOK]),
+                           Popcount(bb[B_QUEEN])};
             ASSERT_EQ(static_cast<int>((pos->ply->material >> 8) & 0x7FFFF), MaterialIndex(w, k));
         }
     });
@@ -173,8 +174,8 @@ TEST(Evaluation, ExactValuesFromTheEvalHash) {
         int value;
         bool exact;
     };
-    const Case cases[] = {{0, true}, {15001, true}, {-15001, true}, {20000, true}, {700, true},
-                          {-700, false}, {17750, false}, {-17750, false}};
+    const Case cases[] = {{0, true},   {15001, true}, {-15001, true}, {20000, true},
+                          {700, true}, {-700, false}, {17750, false}, {-17750, false}};
     for (const Case& c : cases) {
         ClearEvalHash();
         slot = (key & EVAL_HASH_KEY_BITS) | (c.exact ? EVAL_HASH_EXACT : 0) | static_cast<u16>(c.value);
@@ -223,7 +224,7 @@ TEST(Evaluation, LazyExitBoundary) {
         int parent_positional, parent_lazy;
     };
     const Case cases[] = {
-        {"r3k3/pppq4/8/8/8/8/PPP5/R2QK1N1 w - - 0 1", "g1", "f3", 37, 0},   // White moves, Black to move
+        {"r3k3/pppq4/8/8/8/8/PPP5/R2QK1N1 w - - 0 1", "g1", "f3", 37, 0},  // White moves, Black to move
         {"r3k1n1/ppp5/8/8/8/8/PPPQ4/R3K3 b - - 0 1", "g8", "f6", -37, 3},  // Black moves, margin 48
         {"r3k3/pppq4/8/8/8/8/PPP5/R2QK1N1 w - - 0 1", "a1", "b1", 5, 1},   // rook move
     };
@@ -250,8 +251,14 @@ TEST(Evaluation, LazyExitBoundary) {
                 switch (edge) {
                 case 0: upper = mover_est - margin - beyond; break;  // fails high by the margin (+1)
                 case 1: lower = mover_est + margin + beyond; break;  // fails low by the margin (+1)
-                case 2: upper = mover_est + 100; lower = mover_est - 100; break;
-                case 3: lower = FULL_LO; upper = FULL_HI; break;
+                case 2:
+                    upper = mover_est + 100;
+                    lower = mover_est - 100;
+                    break;
+                case 3:
+                    lower = FULL_LO;
+                    upper = FULL_HI;
+                    break;
                 }
                 ClearEvalHash();
                 Evaluate(&t.pos, lower, upper, move, 0);
@@ -322,26 +329,26 @@ TEST(Evaluation, FiftyMoveScaling) {
 TEST(Evaluation, FinalScalings) {
     struct Case {
         const char* fen;
-        int drive;   // corner-drive deduction, or -1: the position is drawn (reported as 1)
+        int drive;  // corner-drive deduction, or -1: the position is drawn (reported as 1)
     };
     const Case cases[] = {
         // Lone minor draws.
-        {"k7/P7/1K6/8/8/8/8/6N1 w - - 0 1", -1},     // knight, pawn a7, king a8
-        {"7k/7P/8/8/8/8/8/1N4K1 w - - 0 1", -1},     // knight, pawn h7, king h8
-        {"k7/8/8/8/8/8/8/1N4K1 w - - 0 1", -1},      // knight, no pawn
-        {"4k3/P7/1K6/8/8/8/8/6N1 w - - 0 1", 0},     // king away: kept
-        {"7k/8/7P/8/8/8/8/4KB2 w - - 0 1", -1},      // light bishop, h-pawn, king h8
-        {"7k/6p1/7p/7P/8/8/8/4KB2 w - - 0 1", 0},    // h5 against g7, h6: kept
-        {"k7/8/P7/8/8/8/8/2B1K3 w - - 0 1", -1},     // dark bishop, a-pawn, king a8
-        {"k7/1p6/p7/P7/8/8/8/2B1K3 w - - 0 1", 0},   // a5 against b7, a6: kept
-        {"7k/8/7P/8/8/8/8/2B1K3 w - - 0 1", 0},      // the right bishop
+        {"k7/P7/1K6/8/8/8/8/6N1 w - - 0 1", -1},    // knight, pawn a7, king a8
+        {"7k/7P/8/8/8/8/8/1N4K1 w - - 0 1", -1},    // knight, pawn h7, king h8
+        {"k7/8/8/8/8/8/8/1N4K1 w - - 0 1", -1},     // knight, no pawn
+        {"4k3/P7/1K6/8/8/8/8/6N1 w - - 0 1", 0},    // king away: kept
+        {"7k/8/7P/8/8/8/8/4KB2 w - - 0 1", -1},     // light bishop, h-pawn, king h8
+        {"7k/6p1/7p/7P/8/8/8/4KB2 w - - 0 1", 0},   // h5 against g7, h6: kept
+        {"k7/8/P7/8/8/8/8/2B1K3 w - - 0 1", -1},    // dark bishop, a-pawn, king a8
+        {"k7/1p6/p7/P7/8/8/8/2B1K3 w - - 0 1", 0},  // a5 against b7, a6: kept
+        {"7k/8/7P/8/8/8/8/2B1K3 w - - 0 1", 0},     // the right bishop
         // Stalemate of the side behind.
         {"7k/5Q2/8/8/8/8/8/K7 b - - 0 1", -1},
         {"7k/8/4Q3/8/8/8/8/K7 b - - 0 1", 0},
-        {"7k/7p/5Q1P/8/8/8/8/K7 b - - 0 1", 0},      // in check, and g8 free
+        {"7k/7p/5Q1P/8/8/8/8/K7 b - - 0 1", 0},  // in check, and g8 free
         // Bishop and knight against a bare king: 20 per step from a right corner, 10 per step from the edge.
-        {"7k/8/8/8/8/8/8/KBN5 w - - 0 1", 140},      // light bishop, king on h8
-        {"k7/8/8/8/8/8/8/KBN5 w - - 0 1", 0},        // king on a8
+        {"7k/8/8/8/8/8/8/KBN5 w - - 0 1", 140},                // light bishop, king on h8
+        {"k7/8/8/8/8/8/8/KBN5 w - - 0 1", 0},                  // king on a8
         {"8/8/8/3k4/8/8/8/K1BN4 w - - 0 1", 20 * 4 + 10 * 3},  // dark bishop, king d5
     };
     auto evaluate = [](const std::string& fen, TestPosition* t) {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "board_helpers.h"
 #include "board/fen.h"
-#include "control/position.h"
 #include "board/make.h"
 #include "board/setup.h"
+#include "board_helpers.h"
+#include "control/position.h"
 
 namespace {
 using board_test::TestPosition;
@@ -102,12 +102,12 @@ TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
     } cases[] = {
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "d6"},
         {"4k3/8/8/4pP2/8/8/8/4K3 w - e6 0 1", "e6"},
-        {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", nullptr},    // no White pawn beside
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - e6 0 1", nullptr},   // no Black pawn in front of e6
-        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", nullptr}, // the square is occupied
-        {"4k3/8/8/8/3pP3/8/8/4K3 w - d5 0 1", nullptr},   // wrong rank for White to move
+        {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", nullptr},     // no White pawn beside
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - e6 0 1", nullptr},    // no Black pawn in front of e6
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", nullptr},  // the square is occupied
+        {"4k3/8/8/8/3pP3/8/8/4K3 w - d5 0 1", nullptr},    // wrong rank for White to move
         {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", "a6"},
-        {"4k3/8/8/Pp6/8/8/8/4K3 w - a6 0 1", nullptr},    // a-file: nothing wraps round from the h-file
+        {"4k3/8/8/Pp6/8/8/8/4K3 w - a6 0 1", nullptr},  // a-file: nothing wraps round from the h-file
         {"4k3/8/8/6pP/8/8/8/4K3 w - h6 0 1", nullptr},
         {"4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", "h6"},
         {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", "d3"},
@@ -225,7 +225,14 @@ TEST(MoveText, NotationAndReading) {
         {"e7e8", MakeMoveWord(Sq("e7"), Sq("e8"))},
         {"a1a2 rest", MakeMoveWord(Sq("a1"), Sq("a2"))},
         // Not move texts.
-        {"e7e8k", 0}, {"e7e8qq", 0}, {"a9a1", 0}, {"e2m3", 0}, {"0000", 0}, {"e2e", 0}, {"", 0}, {"i1a1", 0},
+        {"e7e8k", 0},
+        {"e7e8qq", 0},
+        {"a9a1", 0},
+        {"e2m3", 0},
+        {"0000", 0},
+        {"e2e", 0},
+        {"", 0},
+        {"i1a1", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(TextToMove(&t.pos, c.text), c.move) << c.text;
     EXPECT_EQ(CompleteMove(&t.pos, 0), 0);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "board/fen.h"
-#include "control/position.h"
 #include "board/make.h"
 #include "board_helpers.h"
 #include "control/montecarlo.h"
+#include "control/position.h"
 #include "search/fixed_depth.h"
 #include "search/hash.h"
 
@@ -53,9 +53,9 @@ TEST(FixedDepth, PositionWithoutMovesScoresMateOrDrawAndRecordsNoMove) {
         int score;
     };
     const Case cases[] = {
-        {"6k1/8/8/8/8/8/6PP/r6K w - - 0 1", -MATE},         // White mated
-        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", -MATE},         // Black mated
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},              // stalemate
+        {"6k1/8/8/8/8/8/6PP/r6K w - - 0 1", -MATE},  // White mated
+        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", -MATE},  // Black mated
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},       // stalemate
         {"8/8/8/8/8/6k1/5q2/7K w - - 0 1", 0},
     };
     for (const Case& c : cases) {
@@ -114,11 +114,12 @@ TEST(MonteCarloSetupWords, DefaultsClampsAndRootMoves) {
     const Case cases[] = {
         {"", 10, 65535, 10000, -10000, 1, 0, 0, 0},
         {"depth 3 cpus 20 max 20000 min -20000", 5, 65535, 10000, -10000, 12, 0, 0, 0},
-        {"depth 1000 cpus 0 max -10000 min 10000 length 0 vlength -4", FIXED_DEPTH_MAX_PLIES, 1, -9000, 9000, 1, 1, 0, 0},
+        {"depth 1000 cpus 0 max -10000 min 10000 length 0 vlength -4", FIXED_DEPTH_MAX_PLIES, 1, -9000, 9000, 1, 1, 0,
+         0},
         {"length 40 vlength 5 verbose depth 7 max 300 min -300 cpus 4", 7, 40, 300, -300, 4, 5, 1, 0},
         {"bogus words moves e2e4 depth 6 d2d4 verbose g1f3", 6, 65535, 10000, -10000, 1, 0, 1, 3},
         {"e2e4 d2d4", 10, 65535, 10000, -10000, 1, 0, 0, 0},  // moves only after the keyword
-        {"depth", 5, 65535, 10000, -10000, 1, 0, 0, 0},         // a missing number reads 0
+        {"depth", 5, 65535, 10000, -10000, 1, 0, 0, 0},       // a missing number reads 0
     };
     Position* pos = Fresh(START_FEN);
     for (const Case& c : cases) {

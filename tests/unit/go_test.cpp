@@ -84,8 +84,8 @@ TEST(MulDiv, ExactWithoutOverflowInBothForms) {
         {i64(1) << 62, i64(1) << 40, i64(1) << 50, i64(1) << 52},
         {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
         {INT64_MIN, 1, 1, INT64_MIN},
-        {INT64_MAX, 4, 2, INT64_MAX},   // saturates
-        {INT64_MIN, 4, 2, INT64_MIN},   // saturates
+        {INT64_MAX, 4, 2, INT64_MAX},  // saturates
+        {INT64_MIN, 4, 2, INT64_MIN},  // saturates
         {7, 0, 0, 0},
         {7, 3, 0, INT64_MAX},
         {0, 5, 3, 0},
@@ -99,7 +99,8 @@ TEST(MulDiv, ExactWithoutOverflowInBothForms) {
     u64 x = 12345;
     for (int i = 0; i < 2000; i++) {
         x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-        i64 a = i64(x >> (1 + (x & 31))), b = i64(x >> (1 + ((x >> 40) & 31))), d = i64(x >> (1 + ((x >> 50) & 62))) | 1;
+        i64 a = i64(x >> (1 + (x & 31))), b = i64(x >> (1 + ((x >> 40) & 31))),
+            d = i64(x >> (1 + ((x >> 50) & 62))) | 1;
         if (x & 2) a = -a;
         if (x & 4) b = -b;
         if (x & 8) d = -d;
@@ -121,8 +122,7 @@ TEST_F(TimeTest, AllocateTimeWorkedExamples) {
         {"movestogo 1, 10 s", 10000000, NO_TIME_LIMIT, 0, 1, {8100000, 8100000, 1215000, 8100000, 6075000}},
         {"no own time", 0, 400000, 0, 0, {1000, 1000, 150, 1000, 750}},
         // m = 25: absolute 60 s * 25 / 97 less 1 s; desired the increment plus a 25th.
-        {"movestogo 40, 1 s increment", 60000000, 60000000, 1000000, 40,
-         {14463917, 3400000, 510000, 3400000, 2550000}},
+        {"movestogo 40, 1 s increment", 60000000, 60000000, 1000000, 40, {14463917, 3400000, 510000, 3400000, 2550000}},
         // m = 2: 10 s * 2 / 5 less 1 s.
         {"movestogo 2", 10000000, 0, 0, 2, {3000000, 3000000, 450000, 3000000, 2250000}},
         {"increment", 60000000, 60000000, 2000000, 0, {14990000, 4400000, 660000, 4400000, 3300000}},
@@ -155,8 +155,7 @@ TEST_F(TimeTest, AllocateTimeSwitches) {
          60000000, 2700000},
         {"losing more", [] { time_more_when_losing = 1, root_depth = 9, root_best_score = -60; }, 60000000, 60000000,
          3000000},
-        {"losing, no iteration", [] { time_more_when_losing = 1, root_best_score = -60; }, 60000000, 60000000,
-         2400000},
+        {"losing, no iteration", [] { time_more_when_losing = 1, root_best_score = -60; }, 60000000, 60000000, 2400000},
         {"winning", [] { time_more_when_winning = 1, root_depth = 9, root_best_score = 80; }, 60000000, 60000000,
          2700000},
         {"winning by much", [] { time_more_when_winning = 1, root_depth = 9, root_best_score = 101; }, 60000000,
@@ -217,7 +216,12 @@ TEST_F(TimeTest, AlternativeScheme) {
         {"big increment", 60000000, 10000000, 1000000, 0, 0, {4750000, 1316666, 329166, 1316666, 987498}},
         {"no period time", 0, 60000000, 0, 0, 0, {11900000, 1190000, 297500, 1190000, 892500}},
         // h = 40 * 59.5 / (60 * 40) < 1: desired e / 40, absolute six times that.
-        {"movestogo 40 at the period start", 60000000, 60000000, 0, 40, 40,
+        {"movestogo 40 at the period start",
+         60000000,
+         60000000,
+         0,
+         40,
+         40,
          {8925000, 1487500, 371875, 1487500, 1115625}},
         // h = 2: desired h * e * h / d, absolute (e + e d) / (d + 2).
         {"twice the pace", 59500000, 60000000, 0, 20, 40, {56795454, 11900000, 2975000, 11900000, 8925000}},

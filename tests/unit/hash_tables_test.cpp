@@ -58,9 +58,9 @@ TEST(TableUnitsTest, ClampedAndRoundedDownToAPowerOfTwo) {
     struct UnitsCase {
         int requested, max, kept;
     } cases[] = {
-        {3, PV_HASH_MAX_MB, 2},       {1500, PV_HASH_MAX_MB, 1024},   {0, PV_HASH_MAX_MB, 1},
-        {-7, PV_HASH_MAX_MB, 1},      {1000, EVAL_HASH_MAX_KB, 512},  {1048576, EVAL_HASH_MAX_KB, 1048576},
-        {7, PAWNS_HASH_MAX_MB, 4},    {4096, TRIPLE_HASH_MAX_MB, 4096}, {5000, TRIPLE_HASH_MAX_MB, 4096},
+        {3, PV_HASH_MAX_MB, 2},    {1500, PV_HASH_MAX_MB, 1024},     {0, PV_HASH_MAX_MB, 1},
+        {-7, PV_HASH_MAX_MB, 1},   {1000, EVAL_HASH_MAX_KB, 512},    {1048576, EVAL_HASH_MAX_KB, 1048576},
+        {7, PAWNS_HASH_MAX_MB, 4}, {4096, TRIPLE_HASH_MAX_MB, 4096}, {5000, TRIPLE_HASH_MAX_MB, 4096},
     };
     for (const UnitsCase& c : cases) EXPECT_EQ(TableUnits(c.requested, c.max), c.kept) << c.requested;
 }
@@ -259,8 +259,8 @@ TEST(PVHashTest, SameKeyInPlaceOtherwiseOldestThenShallowest) {
         {"new key: first among equals", {2, 9, 2, 7}, {5, 5, 5, 5}, 9, 3, 5, 0},
     };
     for (const PVCase& c : cases) {
-        for (int i = 0; i < 4; i++) bucket[i] = {key(i), 0, static_cast<u16>(i + 1), static_cast<u8>(c.depth[i]),
-                                                 static_cast<u8>(c.age[i])};
+        for (int i = 0; i < 4; i++)
+            bucket[i] = {key(i), 0, static_cast<u16>(i + 1), static_cast<u8>(c.depth[i]), static_cast<u8>(c.age[i])};
         HashPV(key(c.store_id), 0x8555, c.store_depth, -77, c.store_age);
         for (int i = 0; i < 4; i++) {
             if (i == c.written) {

@@ -53,11 +53,11 @@ struct StoreCall {
 void Store(const StoreCall& c, int height = 0) {
     u64 key = KeyOf(c.id);
     switch (c.store) {
-        case LOWER_ALL: HashLowerAll(key, c.move, c.depth, c.value, height, c.age); break;
-        case UPPER_CUT: HashUpperCut(key, c.depth, c.value, height, c.age); break;
-        case LOWER: HashLower(key, c.move, c.depth, c.value, c.flags, height, c.age); break;
-        case UPPER: HashUpper(key, c.depth, c.value, c.flags, height, c.age); break;
-        case EXACT: HashExact(key, c.move, c.depth, c.value, c.flags, height, c.age); break;
+    case LOWER_ALL: HashLowerAll(key, c.move, c.depth, c.value, height, c.age); break;
+    case UPPER_CUT: HashUpperCut(key, c.depth, c.value, height, c.age); break;
+    case LOWER: HashLower(key, c.move, c.depth, c.value, c.flags, height, c.age); break;
+    case UPPER: HashUpper(key, c.depth, c.value, c.flags, height, c.age); break;
+    case EXACT: HashExact(key, c.move, c.depth, c.value, c.flags, height, c.age); break;
     }
 }
 
@@ -83,10 +83,14 @@ const StoreCase STORE_CASES[] = {
      {LOWER, A, 0x222, 6, 60, HASH_PV_LOWER, 5},
      {{B, 0x01, 5, 0, 9, 1, 0, 0x333}, {A, 0xC7, 5, 7, 6, 60, 90, 0x222}, FREE, FREE}},
     {"HashLower never merges into an exact entry: the victim (oldest) is written",
-     {{A, 0x10, 5, 10, 10, 40, 40, 0x111}, {B, 0x01, 5, 0, 3, 1, 0, 0}, {C, 0x02, 4, 2, 0, 0, -5, 0},
+     {{A, 0x10, 5, 10, 10, 40, 40, 0x111},
+      {B, 0x01, 5, 0, 3, 1, 0, 0},
+      {C, 0x02, 4, 2, 0, 0, -5, 0},
       {B, 0x01, 5, 0, 8, 0, 0, 0}},
      {LOWER, A, 0x444, 12, 70, 0, 5},
-     {{A, 0x10, 5, 10, 10, 40, 40, 0x111}, {B, 0x01, 5, 0, 3, 1, 0, 0}, {A, 0x01, 5, 0, 12, 70, 0, 0x444},
+     {{A, 0x10, 5, 10, 10, 40, 40, 0x111},
+      {B, 0x01, 5, 0, 3, 1, 0, 0},
+      {A, 0x01, 5, 0, 12, 70, 0, 0x444},
       {B, 0x01, 5, 0, 8, 0, 0, 0}}},
     {"HashLower shallower than the stored bound: a second entry of the key",
      {{A, 0x01, 5, 0, 10, 30, 0, 0x111}, FREE, FREE, FREE},
@@ -133,10 +137,14 @@ const StoreCase STORE_CASES[] = {
      {UPPER_CUT, A, 0, 4, -10, 0, 5},
      {{A, 0x06, 5, 4, 0, 0, -10, 0}, FREE, FREE, FREE}},
     {"HashExact in place wipes a later shallower copy of the key (age + 128)",
-     {{A, 0x01, 3, 0, 10, 5, 0, 0x111}, {B, 0x01, 5, 0, 2, 0, 0, 0x333}, {A, 0x02, 3, 8, 0, 0, 9, 0},
+     {{A, 0x01, 3, 0, 10, 5, 0, 0x111},
+      {B, 0x01, 5, 0, 2, 0, 0, 0x333},
+      {A, 0x02, 3, 8, 0, 0, 9, 0},
       {C, 0x02, 5, 1, 0, 0, 0, 0}},
      {EXACT, A, 0x222, 12, 33, HASH_EXACT, 5},
-     {{A, 0x10, 5, 12, 12, 33, 33, 0x222}, {B, 0x01, 5, 0, 2, 0, 0, 0x333}, {0, 0, 133, 0, 0, 0, 0, 0},
+     {{A, 0x10, 5, 12, 12, 33, 33, 0x222},
+      {B, 0x01, 5, 0, 2, 0, 0, 0x333},
+      {0, 0, 133, 0, 0, 0, 0, 0},
       {C, 0x02, 5, 1, 0, 0, 0, 0}}},
     {"HashExact leaves a later deeper copy of the key",
      {{A, 0x01, 3, 0, 6, 5, 0, 0x111}, {A, 0x02, 3, 14, 0, 0, 9, 0}, FREE, FREE},
@@ -151,16 +159,24 @@ const StoreCase STORE_CASES[] = {
      {EXACT, A, 0x222, 9, -8, HASH_EXACT, 5},
      {{B, 0x01, 5, 0, 1, 0, 0, 0}, {A, 0x10, 5, 9, 9, -8, -8, 0x222}, FREE, FREE}},
     {"victim: the oldest generation first, distance taken modulo 256",
-     {{B, 0x01, 1, 0, 1, 0, 0, 0}, {C, 0x01, 250, 0, 20, 0, 0, 0}, {D, 0x01, 2, 0, 1, 0, 0, 0},
+     {{B, 0x01, 1, 0, 1, 0, 0, 0},
+      {C, 0x01, 250, 0, 20, 0, 0, 0},
+      {D, 0x01, 2, 0, 1, 0, 0, 0},
       {B, 0x02, 0, 40, 0, 0, 0, 0}},
      {LOWER, A, 0x222, 6, 1, 0, 2},
-     {{B, 0x01, 1, 0, 1, 0, 0, 0}, {A, 0x01, 2, 0, 6, 1, 0, 0x222}, {D, 0x01, 2, 0, 1, 0, 0, 0},
+     {{B, 0x01, 1, 0, 1, 0, 0, 0},
+      {A, 0x01, 2, 0, 6, 1, 0, 0x222},
+      {D, 0x01, 2, 0, 1, 0, 0, 0},
       {B, 0x02, 0, 40, 0, 0, 0, 0}}},
     {"victim: same generation, the shallowest (deeper bound counts), first among equals",
-     {{B, 0x03, 5, 2, 8, 0, 0, 0}, {C, 0x01, 5, 0, 3, 0, 0, 0}, {D, 0x02, 5, 9, 0, 0, 0, 0},
+     {{B, 0x03, 5, 2, 8, 0, 0, 0},
+      {C, 0x01, 5, 0, 3, 0, 0, 0},
+      {D, 0x02, 5, 9, 0, 0, 0, 0},
       {B, 0x02, 5, 3, 0, 0, 0, 0}},
      {UPPER_CUT, A, 0, 6, -1, 0, 5},
-     {{B, 0x03, 5, 2, 8, 0, 0, 0}, {A, 0x06, 5, 6, 0, 0, -1, 0}, {D, 0x02, 5, 9, 0, 0, 0, 0},
+     {{B, 0x03, 5, 2, 8, 0, 0, 0},
+      {A, 0x06, 5, 6, 0, 0, -1, 0},
+      {D, 0x02, 5, 9, 0, 0, 0, 0},
       {B, 0x02, 5, 3, 0, 0, 0, 0}}},
     {"depths above 255 are stored as 255",
      {FREE, FREE, FREE, FREE},
@@ -205,9 +221,7 @@ TEST_F(HashStoreTest, HashMoveComesOnlyFromALowerBoundWithDepth) {
         Slot bucket[4];
         int expected;
     } cases[] = {
-        {"a move without a lower bound never supplies it",
-         {{A, 0x02, 5, 9, 0, 0, 0, 0x111}, FREE, FREE, FREE},
-         0},
+        {"a move without a lower bound never supplies it", {{A, 0x02, 5, 9, 0, 0, 0, 0x111}, FREE, FREE, FREE}, 0},
         {"the deepest lower bound wins",
          {{A, 0x01, 5, 0, 5, 0, 0, 0x111}, {A, 0x01, 5, 0, 7, 0, 0, 0x222}, FREE, FREE},
          0x222},
@@ -231,13 +245,9 @@ TEST_F(HashStoreTest, ScoresAreStoredRelativeToTheNodeInAnalysisBuilds) {
     struct ScoreCase {
         int value, height, stored_analysis, probe_height, read_analysis;
     } cases[] = {
-        {15000, 10, 15000, 12, 15000},
-        {15001, 10, 15641, 12, 14873},
-        {-15000, 3, -15000, 0, -15000},
-        {-15001, 3, -15193, 3, -15001},
-        {29936, 60, 32767, 60, 32767 - 3840},    // clamped, never wrapped
-        {-29936, 60, -32768, 60, -32768 + 3840},
-        {-29000, 0, -29000, 10, -28360},
+        {15000, 10, 15000, 12, 15000},           {15001, 10, 15641, 12, 14873},        {-15000, 3, -15000, 0, -15000},
+        {-15001, 3, -15193, 3, -15001},          {29936, 60, 32767, 60, 32767 - 3840},  // clamped, never wrapped
+        {-29936, 60, -32768, 60, -32768 + 3840}, {-29000, 0, -29000, 10, -28360},
     };
     for (const ScoreCase& c : cases) {
 #ifdef MODE_ANALYSIS

@@ -19,11 +19,19 @@ TEST(History, UpdateArithmeticAtItsLimits) {
         u16 expected;
     };
     const Case cases[] = {
-        {0xFF00, 20, true, 0xFF00},  {0xFF00, 256, true, 0xFF00}, {0, 256, true, 0xFF00},
-        {0, 20, false, 0},           {0xFF00, 256, false, 0},     {1000, 0, true, 1000},
-        {1000, 0, false, 1000},      {0xFEFF, 1, true, 0xFEFF},   {0xFF00, 1, false, 0xFF00 - 255},
+        {0xFF00, 20, true, 0xFF00},
+        {0xFF00, 256, true, 0xFF00},
+        {0, 256, true, 0xFF00},
+        {0, 20, false, 0},
+        {0xFF00, 256, false, 0},
+        {1000, 0, true, 1000},
+        {1000, 0, false, 1000},
+        {0xFEFF, 1, true, 0xFEFF},
+        {0xFF00, 1, false, 0xFF00 - 255},
         // Depths beyond 256 half-plies, or negative, must not leave the range.
-        {0, 400, true, 0xFF00},      {0xFF00, 400, false, 0},     {5000, -3, true, 5000},
+        {0, 400, true, 0xFF00},
+        {0xFF00, 400, false, 0},
+        {5000, -3, true, 5000},
         {5000, -3, false, 5000},
     };
     for (const Case& c : cases) {
@@ -61,11 +69,11 @@ TEST(History, CheckmateScore) {
         int expected;
     };
     const Case cases[] = {
-        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0, -30000},      // back rank, only king moves, all attacked
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0, -30000},  // back rank, only king moves, all attacked
         {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 5, 64 * 5 - 30000},
-        {"R5k1/5ppp/8/8/8/8/2r5/6K1 b - - 0 1", 3, 0},         // one interposition
+        {"R5k1/5ppp/8/8/8/8/2r5/6K1 b - - 0 1", 3, 0},              // one interposition
         {"R5k1/6pp/3Nb3/8/2B5/8/8/6K1 b - - 0 1", 2, 128 - 30000},  // the interposer is pinned
-        {"R5k1/6pp/4b3/8/2B5/8/8/6K1 b - - 0 1", 2, 0},        // the king escapes to f7
+        {"R5k1/6pp/4b3/8/2B5/8/8/6K1 b - - 0 1", 2, 0},             // the king escapes to f7
         {"6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1", 1, 64 - 30000},
         {"6k1/8/8/8/8/8/R4PPP/r5K1 w - - 0 1", 1, 0},  // the rook takes the checker
     };

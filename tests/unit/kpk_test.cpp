@@ -74,8 +74,10 @@ struct IndependentKpk {
                                 if (t != p && !Adjacent(t, dk) && old(1, p, t, dk)) win = true;
                             int up = p + 8;
                             if (up != ak && up != dk) {
-                                if (up >= 56) win = win || PromotionWon(up, ak, dk);
-                                else win = win || old(1, up, ak, dk);
+                                if (up >= 56)
+                                    win = win || PromotionWon(up, ak, dk);
+                                else
+                                    win = win || old(1, up, ak, dk);
                                 if (p / 8 == 1 && up + 8 != ak && up + 8 != dk) win = win || old(1, up + 8, ak, dk);
                             }
                             if (win) next[((0 * 64 + p) * 64 + ak) * 64 + dk] = 1, changed = true;
@@ -132,13 +134,13 @@ TEST(Kpk, KnownPositions) {
         const char *ak, *dk, *pawn;
         bool pawn_side_to_move, won;
     } cases[] = {
-        {"e6", "e8", "e5", true, true},  {"e6", "e8", "e5", false, true},  // king on the sixth ahead
-        {"d5", "d7", "d4", true, false}, {"d5", "d7", "d4", false, true},  // the opposition decides
-        {"b6", "a8", "a2", true, false}, {"h1", "a8", "a2", false, false},  // rook pawn, king in the corner
-        {"a1", "h8", "e2", true, true},                                     // the king comes in front in time
-        {"a1", "h8", "e5", true, false},                                    // inside the square
-        {"e1", "e8", "e7", false, false},                                   // the pawn falls
-        {"a4", "a6", "b7", true, true},  {"a5", "a7", "c7", true, true},    // a queen stalemates, a rook wins
+        {"e6", "e8", "e5", true, true},   {"e6", "e8", "e5", false, true},   // king on the sixth ahead
+        {"d5", "d7", "d4", true, false},  {"d5", "d7", "d4", false, true},   // the opposition decides
+        {"b6", "a8", "a2", true, false},  {"h1", "a8", "a2", false, false},  // rook pawn, king in the corner
+        {"a1", "h8", "e2", true, true},                                      // the king comes in front in time
+        {"a1", "h8", "e5", true, false},                                     // inside the square
+        {"e1", "e8", "e7", false, false},                                    // the pawn falls
+        {"a4", "a6", "b7", true, true},   {"a5", "a7", "c7", true, true},    // a queen stalemates, a rook wins
     };
     for (const Case& c : cases) {
         const u8* table = c.pawn_side_to_move ? kpk_pawn_to_move : kpk_king_to_move;

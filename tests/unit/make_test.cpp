@@ -28,7 +28,8 @@ class MakeUndo : public ::testing::Test {
         std::mt19937 rng(7);
         memcpy(saved_pst_, piece_square_table, sizeof saved_pst_);
         for (int i = 0; i < 16 * 64; i++)
-            piece_square_table[i] = static_cast<i32>(static_cast<u32>(rng() % 201) << 16) - static_cast<i32>(rng() % 201);
+            piece_square_table[i] =
+                static_cast<i32>(static_cast<u32>(rng() % 201) << 16) - static_cast<i32>(rng() % 201);
         memcpy(saved_rule50_, zobrist_rule50, sizeof saved_rule50_);
 #ifdef MODE_ANALYSIS
         for (int i = 1; i < 16; i++) zobrist_rule50[i] = (u64(rng()) << 32) | rng();
@@ -69,7 +70,8 @@ void ExpectMatchesSetUp(const Position& pos) {
 
 bool KingAttacked(Position* pos, bool white_king) {
     AttackInfo(pos);
-    return white_king ? (pos->ply->attacks_black >> pos->white_king & 1) : (pos->ply->attacks_white >> pos->black_king & 1);
+    return white_king ? (pos->ply->attacks_black >> pos->white_king & 1)
+                      : (pos->ply->attacks_white >> pos->black_king & 1);
 }
 
 // Legal moves by brute force over the attack tables (test reference, not the engine's generator).

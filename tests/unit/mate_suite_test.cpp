@@ -93,12 +93,16 @@ TEST(MateSuite, FixtureDistancesAreProvenForBothColours) {
 
 TEST(NodeFormulas, ReductionsMarginsAndNullMoveDepths) {
     // ALL node, depth 10: n = 3..6 loses 2 more half-plies, 7..14 three, 15..30 four.
-    struct { int depth, e, n, expected; } all_cases[] = {
+    struct {
+        int depth, e, n, expected;
+    } all_cases[] = {
         {10, 0, 3, 6}, {10, 0, 6, 6}, {10, 0, 7, 5}, {10, 0, 14, 5}, {10, 0, 15, 4}, {10, 1, 4, 7}, {20, 0, 30, 14},
     };
     for (auto c : all_cases) EXPECT_EQ(AllReducedDepth(c.depth, c.e, c.n), c.expected) << c.depth << " " << c.n;
     // CUT node: depth - 8 for n = 0..3, - 9 for 4..11, - 10 for 12..27.
-    struct { int depth, n, expected; } cut_cases[] = {{16, 0, 8}, {16, 3, 8}, {16, 4, 7}, {16, 11, 7}, {16, 12, 6}, {16, 27, 6}, {16, 28, 5}};
+    struct {
+        int depth, n, expected;
+    } cut_cases[] = {{16, 0, 8}, {16, 3, 8}, {16, 4, 7}, {16, 11, 7}, {16, 12, 6}, {16, 27, 6}, {16, 28, 5}};
     for (auto c : cut_cases) EXPECT_EQ(CutReducedDepth(c.depth, c.n), c.expected) << c.n;
     // Null move: eval - beta 0 → R 0 (child at depth - 8), 95 → 2, 96 and more → 3.
     EXPECT_EQ(NullReduction(100, 100), 0);

@@ -43,9 +43,8 @@ SideMaterial Flipped(const SideMaterial& s) {
 }
 
 int MirrorFlags(int flags) {
-    return (flags & MATERIAL_ENDING_MASK) | (flags & MATERIAL_BISHOP_KNIGHT) | ((flags & 1) << 1) |
-           ((flags >> 1) & 1) | ((flags & MATERIAL_WHITE_LONE_MINOR) << 1) |
-           ((flags & MATERIAL_BLACK_LONE_MINOR) >> 1);
+    return (flags & MATERIAL_ENDING_MASK) | (flags & MATERIAL_BISHOP_KNIGHT) | ((flags & 1) << 1) | ((flags >> 1) & 1) |
+           ((flags & MATERIAL_WHITE_LONE_MINOR) << 1) | ((flags & MATERIAL_BLACK_LONE_MINOR) >> 1);
 }
 
 // The one clause where the colours are not alike: two knights against a king with pawns.
@@ -120,9 +119,9 @@ TEST(Material, KnownEntries) {
         {"DPP", "PP", 361, 128, 0x20},
         {"PP", "LPP", -361, 128, 0x40},
         {"PP", "DPP", -366, 128, 0x40},
-        {"NN", "", 0, 128, 0x02},                         // two knights against a bare king
+        {"NN", "", 0, 128, 0x02},  // two knights against a bare king
         {"", "NN", 0, 128, 0x01},
-        {"N", "", 0, 128, 0x20},                          // a lone minor never wins
+        {"N", "", 0, 128, 0x20},  // a lone minor never wins
         {"", "D", 0, 128, 0x40},
         {"QPPP", "QPPPPP", -1, 117, 0x03 | ENDING_QUEENS},  // value checked below, scale 112 + 5
         {"RPP", "RP", -1, 100, 0x03 | ENDING_ROOKS},
@@ -197,51 +196,136 @@ TEST(Material, DrawScaleClauses) {
         // S with two or more pawns
         {"NPP", "R", 10},
         // S with one pawn, v = 1
-        {"NP", "N", 3}, {"RP", "L", 7}, {"NNP", "NP", 5}, {"NNP", "N", 3}, {"LDP", "N", 10}, {"RNP", "N", 10},
+        {"NP", "N", 3},
+        {"RP", "L", 7},
+        {"NNP", "NP", 5},
+        {"NNP", "N", 3},
+        {"LDP", "N", 10},
+        {"RNP", "N", 10},
         // one pawn, v = 2
-        {"RP", "R", 8}, {"RNP", "R", 10}, {"NNP", "LN", 4}, {"RNP", "LN", 10},
+        {"RP", "R", 8},
+        {"RNP", "R", 10},
+        {"NNP", "LN", 4},
+        {"RNP", "LN", 10},
         // one pawn, v >= 3
-        {"QP", "Q", 7}, {"RRP", "RR", 5}, {"RNP", "RN", 3}, {"QP", "RN", 10}, {"NP", "", 10},
+        {"QP", "Q", 7},
+        {"RRP", "RR", 5},
+        {"RNP", "RN", 3},
+        {"QP", "RN", 10},
+        {"NP", "", 10},
         // no pawn, u = 1
-        {"N", "", 0}, {"L", "PP", 0},
+        {"N", "", 0},
+        {"L", "PP", 0},
         // u = 2
-        {"NN", "", 0}, {"NN", "P", 3}, {"LD", "", 10}, {"R", "N", 2}, {"R", "L", 1}, {"LD", "N", 8},
-        {"LD", "D", 1}, {"LN", "N", 1}, {"NN", "L", 1}, {"R", "R", 1}, {"R", "RN", 10},
+        {"NN", "", 0},
+        {"NN", "P", 3},
+        {"LD", "", 10},
+        {"R", "N", 2},
+        {"R", "L", 1},
+        {"LD", "N", 8},
+        {"LD", "D", 1},
+        {"LN", "N", 1},
+        {"NN", "L", 1},
+        {"R", "R", 1},
+        {"R", "RN", 10},
         // u = 3, a rook and a minor
-        {"RL", "R", 1}, {"RL", "NN", 6}, {"RL", "ND", 7}, {"RL", "NL", 2}, {"RN", "NN", 2}, {"RN", "RN", 2},
+        {"RL", "R", 1},
+        {"RL", "NN", 6},
+        {"RL", "ND", 7},
+        {"RL", "NL", 2},
+        {"RN", "NN", 2},
+        {"RN", "RN", 2},
         {"RN", "N", 10},
         // u = 3, three minors
-        {"LDN", "RL", 2}, {"LDN", "R", 7}, {"LNN", "R", 2}, {"LDN", "NN", 4}, {"LDN", "LN", 2}, {"LNN", "NN", 2},
+        {"LDN", "RL", 2},
+        {"LDN", "R", 7},
+        {"LNN", "R", 2},
+        {"LDN", "NN", 4},
+        {"LDN", "LN", 2},
+        {"LNN", "NN", 2},
         {"LDN", "N", 10},
         // u = 4, a queen
-        {"Q", "NN", 2}, {"Q", "NL", 8}, {"Q", "R", 7}, {"Q", "LD", 7}, {"Q", "RN", 1}, {"Q", "Q", 1}, {"Q", "N", 10},
+        {"Q", "NN", 2},
+        {"Q", "NL", 8},
+        {"Q", "R", 7},
+        {"Q", "LD", 7},
+        {"Q", "RN", 1},
+        {"Q", "Q", 1},
+        {"Q", "N", 10},
         // u = 4, two rooks
-        {"RR", "R", 10}, {"RR", "NL", 7}, {"RR", "RN", 2}, {"RR", "Q", 1}, {"RR", "N", 10},
+        {"RR", "R", 10},
+        {"RR", "NL", 7},
+        {"RR", "RN", 2},
+        {"RR", "Q", 1},
+        {"RR", "N", 10},
         // u = 4, a rook and two minors
-        {"RLN", "RN", 3}, {"RLN", "LDN", 2}, {"RLN", "Q", 2}, {"RLN", "R", 10},
+        {"RLN", "RN", 3},
+        {"RLN", "LDN", 2},
+        {"RLN", "Q", 2},
+        {"RLN", "R", 10},
         // u = 4, two bishops and two knights
-        {"LDNN", "RN", 4}, {"LDNN", "LNN", 2}, {"LDNN", "Q", 8}, {"LDNN", "RR", 1}, {"LDNN", "R", 10},
+        {"LDNN", "RN", 4},
+        {"LDNN", "LNN", 2},
+        {"LDNN", "Q", 8},
+        {"LDNN", "RR", 1},
+        {"LDNN", "R", 10},
         // u = 5, a queen and a minor
-        {"QL", "RR", 7}, {"QN", "RR", 3}, {"QN", "Q", 2}, {"QN", "QN", 1}, {"QN", "R", 10},
+        {"QL", "RR", 7},
+        {"QN", "RR", 3},
+        {"QN", "Q", 2},
+        {"QN", "QN", 1},
+        {"QN", "R", 10},
         // u = 5, a rook and three minors
-        {"RLDN", "RR", 7}, {"RLDN", "RLN", 3}, {"RLDN", "Q", 9}, {"RLDN", "LDNN", 1}, {"RLDN", "RRN", 2},
+        {"RLDN", "RR", 7},
+        {"RLDN", "RLN", 3},
+        {"RLDN", "Q", 9},
+        {"RLDN", "LDNN", 1},
+        {"RLDN", "RRN", 2},
         {"RLDN", "R", 10},
         // u = 5, two rooks and a minor
-        {"RRN", "RR", 3}, {"RRN", "RLN", 2}, {"RRN", "Q", 7}, {"RRL", "Q", 8}, {"RRN", "LDNN", 1}, {"RRN", "QN", 1},
+        {"RRN", "RR", 3},
+        {"RRN", "RLN", 2},
+        {"RRN", "Q", 7},
+        {"RRL", "Q", 8},
+        {"RRN", "LDNN", 1},
+        {"RRN", "QN", 1},
         {"RRN", "R", 10},
         // u = 6, a queen and a rook
-        {"QR", "LDNN", 2}, {"QR", "RLN", 6}, {"QR", "RR", 3}, {"QR", "Q", 10}, {"QR", "QN", 1}, {"QR", "QR", 1},
+        {"QR", "LDNN", 2},
+        {"QR", "RLN", 6},
+        {"QR", "RR", 3},
+        {"QR", "Q", 10},
+        {"QR", "QN", 1},
+        {"QR", "QR", 1},
         {"QR", "R", 10},
         // u = 6, a queen and two minors
-        {"QLN", "LDNN", 5}, {"QLN", "RR", 10}, {"QLN", "RRN", 2}, {"QLN", "RLDN", 1}, {"QLN", "QN", 2},
-        {"QLN", "QR", 1}, {"QLN", "R", 10},
+        {"QLN", "LDNN", 5},
+        {"QLN", "RR", 10},
+        {"QLN", "RRN", 2},
+        {"QLN", "RLDN", 1},
+        {"QLN", "QN", 2},
+        {"QLN", "QR", 1},
+        {"QLN", "R", 10},
         // u = 6, a rook and four minors
-        {"RLDNN", "RRN", 3}, {"RLDNN", "RLDN", 2}, {"RLDNN", "QN", 9}, {"RLDNN", "RRLN", 1}, {"RLDNN", "QR", 4},
-        {"RLDNN", "QLN", 2}, {"RLDNN", "R", 10},
+        {"RLDNN", "RRN", 3},
+        {"RLDNN", "RLDN", 2},
+        {"RLDNN", "QN", 9},
+        {"RLDNN", "RRLN", 1},
+        {"RLDNN", "QR", 4},
+        {"RLDNN", "QLN", 2},
+        {"RLDNN", "R", 10},
         // u = 6, two rooks and two minors
-        {"RRLN", "RLDN", 1}, {"RRLN", "RRN", 2}, {"RRLN", "QN", 7}, {"RRLN", "QR", 1}, {"RRLN", "R", 10},
+        {"RRLN", "RLDN", 1},
+        {"RRLN", "RRN", 2},
+        {"RRLN", "QN", 7},
+        {"RRLN", "QR", 1},
+        {"RRLN", "R", 10},
         // u >= 7, by the material difference
-        {"QRR", "QRR", 1}, {"QRR", "QRN", 2}, {"QRN", "QR", 4}, {"QRN", "RRN", 7}, {"QRN", "QN", 9},
+        {"QRR", "QRR", 1},
+        {"QRR", "QRN", 2},
+        {"QRN", "QR", 4},
+        {"QRN", "RRN", 7},
+        {"QRN", "QN", 9},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DrawScaleWhite(Side(c.strong), Side(c.weak)), c.tenths) << c.strong << " v " << c.weak;
@@ -261,8 +345,8 @@ TEST(Material, EvaluationScale) {
         int scale;
     };
     const Case cases[] = {
-        {"PPP", "PPPPP", 192 - 40}, {"NPP", "NPPP", 131},   {"QPP", "Q", 114},     {"RPPPP", "RPP", 104},
-        {"RLP", "RD", 113},         {"RLP", "RL", 128},     {"LPPP", "DPP", 60},   {"LPPP", "LPP", 126},
+        {"PPP", "PPPPP", 192 - 40}, {"NPP", "NPPP", 131},  {"QPP", "Q", 114},   {"RPPPP", "RPP", 104},
+        {"RLP", "RD", 113},         {"RLP", "RL", 128},    {"LPPP", "DPP", 60}, {"LPPP", "LPP", 126},
         {"NPP", "LPP", 128},        {"QRPP", "QRPP", 128},
     };
     for (const Case& c : cases)
@@ -276,10 +360,10 @@ TEST(Material, Flags) {
         int flags;
     };
     const Case cases[] = {
-        {"NPPPP", "PPPP", 0x20},               // lone minor, few pawns: no "has a piece"
-        {"NPPPPP", "PPPP", 0x22},              // five pawns keep it
-        {"NPPPP", "PPPPP", 0x22},              // the opponent's pawns count too
-        {"RPPPP", "LPP", 0x02 | 0x40},         // Black's lone bishop with few pawns
+        {"NPPPP", "PPPP", 0x20},        // lone minor, few pawns: no "has a piece"
+        {"NPPPPP", "PPPP", 0x22},       // five pawns keep it
+        {"NPPPP", "PPPPP", 0x22},       // the opponent's pawns count too
+        {"RPPPP", "LPP", 0x02 | 0x40},  // Black's lone bishop with few pawns
         {"QPP", "QP", 0x03 | ENDING_QUEENS},
         {"QRP", "QP", 0x03},
         {"RP", "RPPPPPPP", 0x03 | ENDING_ROOKS},

@@ -16,8 +16,8 @@ TEST(Slab, TablesAreCarvedInOrderAlignedAndInside) {
     ASSERT_NE(slab_base, nullptr);
     const void* tables[] = {rook_attack_table, bishop_attack_table, positional_gains,
                             history_table,     piece_square_table,  material_table};
-    const size_t sizes[] = {ROOK_ATTACK_ENTRIES * 8, BISHOP_ATTACK_ENTRIES * 8, GAINS_BYTES,
-                            HISTORY_BYTES,           16 * 64 * 4,               MATERIAL_ENTRIES * 4};
+    const size_t sizes[] = {ROOK_ATTACK_ENTRIES * 8, BISHOP_ATTACK_ENTRIES * 8, GAINS_BYTES, HISTORY_BYTES, 16 * 64 * 4,
+                            MATERIAL_ENTRIES * 4};
     uintptr_t previous_end = Addr(slab_base);
     for (int i = 0; i < 6; i++) {
         ASSERT_NE(tables[i], nullptr) << i;

@@ -94,8 +94,7 @@ TEST(Gains, ReachTheThresholdBestFirstWithoutCastlingOrPromotions) {
         std::set<u32> expected;
         for (u32 m : moves) {
             const int gain = *PositionalGain(pos, pos->board[MoveFrom(m)], m);
-            const bool quiet = pos->board[MoveTo(m)] == EMPTY && MoveKind(m) == KIND_NORMAL &&
-                               !IsPromotionPush(pos, m);
+            const bool quiet = pos->board[MoveTo(m)] == EMPTY && MoveKind(m) == KIND_NORMAL && !IsPromotionPush(pos, m);
             if (quiet && gain >= threshold) expected.insert((u32(gain) << 16) + m);
         }
         ASSERT_EQ(std::set<u32>(gains.begin(), gains.end()), expected) << fen;

@@ -86,10 +86,10 @@ TEST(MoveGen, SortMovesDropsTheHashMoveAndKillersWherever) {
 }
 
 TEST(MoveGen, SortMovesOrdersByWholeEntry) {
-    u32 list[] = {0x00010000 | 0x123, 0x00020000 | 0x040, 0x00010000 | 0x8000 | 0x001, 0x00020000 | 0x041,
-                  0x80000000 | 0x002, 0};
+    u32 list[] = {0x00010000 | 0x123, 0x00020000 | 0x040, 0x00010000 | 0x8000 | 0x001,
+                  0x00020000 | 0x041, 0x80000000 | 0x002, 0};
     SortMoves(list, list + 5, 0, 0, 0);
-    const u32 expected[] = {0x80000000 | 0x002, 0x00020000 | 0x041, 0x00020000 | 0x040,
+    const u32 expected[] = {0x80000000 | 0x002,          0x00020000 | 0x041, 0x00020000 | 0x040,
                             0x00010000 | 0x8000 | 0x001, 0x00010000 | 0x123, 0};
     for (int i = 0; i < 6; i++) EXPECT_EQ(list[i], expected[i]) << i;
 }

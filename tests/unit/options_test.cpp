@@ -26,8 +26,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-template <typename Routine>
-std::vector<std::string> Output(Routine routine) {
+template <typename Routine> std::vector<std::string> Output(Routine routine) {
     testing::internal::CaptureStdout();
     routine();
     return Lines(testing::internal::GetCapturedStdout());
@@ -148,8 +147,11 @@ TEST(OptionListing, UciShowsTheTableDefaultNotTheCurrentValue) {
 
 TEST(OptionListing, KzpReply) {
     std::vector<std::string> lines = Output(KzpIdentify);
-    std::vector<std::string> head = {"kzp-echo", std::string("id Brenlow version M31fDx64") + (kAnalysis ? "a" : ""),
-                                     "sc General", "sc KaltoBases", "sc Evaluation", "sc Timing", "sc Other"};
+    std::vector<std::string> head = {
+        "kzp-echo",      std::string("id Brenlow version M31fDx64") + (kAnalysis ? "a" : ""),
+        "sc General",    "sc KaltoBases",
+        "sc Evaluation", "sc Timing",
+        "sc Other"};
     if (kAnalysis) head.push_back("can MonteCarlo");
     ASSERT_GT(lines.size(), head.size());
     for (size_t i = 0; i < head.size(); i++) EXPECT_EQ(lines[i], head[i]);
@@ -196,7 +198,7 @@ TEST(OptionTable, SharedBuffersAndLookup) {
 
 TEST_F(OptionsTest, SetOptionReplies) {
     struct Case {
-        const char* text;  // after "setoption name "
+        const char* text;   // after "setoption name "
         const char* reply;  // "" for no reply
     };
     const Case cases[] = {
@@ -315,8 +317,8 @@ TEST_F(OptionsTest, Decay50MoveRuleShowsTheRoundedValue) {
 }  // namespace
 
 TEST_F(OptionsTest, WeightChangesEmptyTheEvalHash) {
-    for (const char* option : {"StaticWeighting value 600", "MobilityWeighting value 700", "KingSafetyWeighting value 800",
-                               "PawnsWeighting value 900", "RandomCount value 2"}) {
+    for (const char* option : {"StaticWeighting value 600", "MobilityWeighting value 700",
+                               "KingSafetyWeighting value 800", "PawnsWeighting value 900", "RandomCount value 2"}) {
         eval_hash[3].word = 0x123456789abc0042ULL;
         Set(option);
         EXPECT_EQ(eval_hash[3].word, 0u) << option;

@@ -114,7 +114,8 @@ inline std::string RandomFen(std::mt19937_64& rng) {
     // An en-passant square behind a pawn that may just have made its double step.
     std::vector<int> eps;
     for (int f = 0; f < 8; f++) {
-        const int pawn = white ? 32 + f : 24 + f, behind = white ? pawn + 8 : pawn - 8, start = white ? pawn + 16 : pawn - 16;
+        const int pawn = white ? 32 + f : 24 + f, behind = white ? pawn + 8 : pawn - 8,
+                  start = white ? pawn + 16 : pawn - 16;
         if (board[pawn] == (white ? 'p' : 'P') && !board[behind] && !board[start]) eps.push_back(behind);
     }
     if (!eps.empty() && rng() % 4) {
@@ -175,7 +176,6 @@ inline bool IsPromotionPush(const Position* pos, u32 m) {
     return (pos->board[MoveFrom(m)] & 7) == W_PAWN && (Rank(MoveTo(m)) == 0 || Rank(MoveTo(m)) == 7);
 }
 inline u64 EnemyMen(const Position* pos) { return pos->bitboards[pos->white_to_move ? BLACK_MEN : WHITE_MEN]; }
-
 
 inline bool SideToMoveInCheck(const Position* pos) { return InCheck(pos); }
 

@@ -111,12 +111,14 @@ void CheckIncremental(const Position* pos, Walk* walk) {
     bool material_ok = (a->material & ~MATERIAL_UNUSABLE) == (b->material & ~MATERIAL_UNUSABLE) &&
                        (a->material & MATERIAL_UNUSABLE) >= (b->material & MATERIAL_UNUSABLE);
     if (a->key != b->key || a->pawn_key != b->pawn_key || !material_ok || a->pst != b->pst) {
-        ADD_FAILURE() << PathText() << ": " << "incremental state differs from set-up";
+        ADD_FAILURE() << PathText() << ": "
+                      << "incremental state differs from set-up";
         walk->Fail();
     }
     if (memcmp(pos->bitboards, scratch.bitboards, sizeof pos->bitboards) || pos->white_king != scratch.white_king ||
         pos->black_king != scratch.black_king) {
-        ADD_FAILURE() << PathText() << ": " << "bitboards or king squares differ from set-up";
+        ADD_FAILURE() << PathText() << ": "
+                      << "bitboards or king squares differ from set-up";
         walk->Fail();
     }
 }
@@ -137,14 +139,16 @@ u64 CheckedWalk(Position* pos, int depth, Walk* walk) {
     moves.insert(moves.end(), quiet_moves.begin(), quiet_moves.end());
     std::sort(moves.begin(), moves.end());
     if (std::adjacent_find(moves.begin(), moves.end()) != moves.end()) {
-        ADD_FAILURE() << PathText() << ": " << "a move generated twice";
+        ADD_FAILURE() << PathText() << ": "
+                      << "a move generated twice";
         walk->Fail();
     }
     if (in_check) {
         u32* evasions_end = GenEvasions(pos, evasions, ~0ULL);
         std::vector<u32> legal_evasions = LegalMoves(pos, evasions, evasions_end, in_check);
         if (legal_evasions != moves) {
-            ADD_FAILURE() << PathText() << ": " << "evasions differ from captures plus quiet moves";
+            ADD_FAILURE() << PathText() << ": "
+                          << "evasions differ from captures plus quiet moves";
             walk->Fail();
         }
     }
@@ -161,7 +165,8 @@ u64 CheckedWalk(Position* pos, int depth, Walk* walk) {
         (void)their_king;
         Undo(pos, move);
         if (direct != bool(*p & ENTRY_CHECK_FLAG)) {
-            ADD_FAILURE() << PathText() << ": " << "check flag wrong for " << Text(move);
+            ADD_FAILURE() << PathText() << ": "
+                          << "check flag wrong for " << Text(move);
             walk->Fail();
         }
     }
@@ -176,7 +181,8 @@ u64 CheckedWalk(Position* pos, int depth, Walk* walk) {
         path.pop_back();
         Undo(pos, move);
         if (!before.Same(pos)) {
-            ADD_FAILURE() << PathText() << ": " << "undo of " << Text(move) << " did not restore the position";
+            ADD_FAILURE() << PathText() << ": "
+                          << "undo of " << Text(move) << " did not restore the position";
             walk->Fail();
         }
         AttackInfo(pos);
@@ -221,7 +227,7 @@ TEST(Perft, ShallowCountsOfTrickyPositions) {
         u64 nodes;
     };
     const Short cases[] = {
-        {"8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", 1, 6},     // e4xd3 would expose the king on the rank
+        {"8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", 1, 6},  // e4xd3 would expose the king on the rank
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1, 26},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 13744},
         {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, 182838},

@@ -21,12 +21,9 @@ std::vector<Yield> RunPicker(Position* pos, MovePicker* mp) {
 // A random word, a word from the list, or none.
 u32 RandomPick(std::mt19937_64& rng, const std::vector<u32>& moves, bool quiet_kinds) {
     switch (rng() % 4) {
-    case 0:
-        return 0;
-    case 1:
-        return quiet_kinds ? u32(rng() & 0x1fff) : u32(rng() & ENTRY_MOVE_BITS);
-    default:
-        return moves.empty() ? 0 : moves[rng() % moves.size()];
+    case 0: return 0;
+    case 1: return quiet_kinds ? u32(rng() & 0x1fff) : u32(rng() & ENTRY_MOVE_BITS);
+    default: return moves.empty() ? 0 : moves[rng() % moves.size()];
     }
 }
 }  // namespace
@@ -70,20 +67,14 @@ TEST(Picker, FullSetYieldsEveryMoveOnceInStageOrder) {
             last_stage = y.stage;
             const u32 move = y.entry & ENTRY_MOVE_BITS;
             switch (y.stage) {
-            case STAGE_GEN_CAPTURES:
-                ASSERT_TRUE(hash_ok && i == 0 && y.entry == mp.hash_move);
-                break;
+            case STAGE_GEN_CAPTURES: ASSERT_TRUE(hash_ok && i == 0 && y.entry == mp.hash_move); break;
             case STAGE_GOOD_CAPTURES:
                 ASSERT_TRUE((y.entry & CAPTURE_CLASS_MASK) || See(pos, move)) << fen;
                 ASSERT_LT(y.entry, last_entry) << fen;  // best first
                 ASSERT_NE(move, mp.hash_move);
                 break;
-            case STAGE_KILLER2:
-                ASSERT_EQ(y.entry, pos->ply->killer1);
-                break;
-            case STAGE_GEN_QUIET:
-                ASSERT_EQ(y.entry, pos->ply->killer2);
-                break;
+            case STAGE_KILLER2: ASSERT_EQ(y.entry, pos->ply->killer1); break;
+            case STAGE_GEN_QUIET: ASSERT_EQ(y.entry, pos->ply->killer2); break;
             case STAGE_QUIET:
                 ASSERT_LT(y.entry, last_entry) << fen;
                 ASSERT_TRUE(y.entry >> 16 == HISTORY_START);
@@ -93,8 +84,7 @@ TEST(Picker, FullSetYieldsEveryMoveOnceInStageOrder) {
                 ASSERT_FALSE(See(pos, move)) << fen;
                 ASSERT_LT(y.entry, last_entry) << fen;
                 break;
-            default:
-                FAIL() << "stage " << y.stage;
+            default: FAIL() << "stage " << y.stage;
             }
             if (y.stage != STAGE_KILLER2 && y.stage != STAGE_GEN_QUIET) last_entry = y.entry;
         }

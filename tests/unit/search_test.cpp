@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "../line_tokens.h"
 #include "board/fen.h"
-#include "control/position.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "../line_tokens.h"
 #include "board_helpers.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
+#include "control/position.h"
 #include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
@@ -69,9 +69,16 @@ TEST(SearchOutput, ScoreAndBoundTexts) {
         const char* text;
     };
     const Case scores[] = {
-        {0, "cp 0"},           {-57, "cp -57"},       {21808, "cp 21808"},  {-21808, "cp -21808"},
-        {30000 - 64, "mate 1"}, {30000 - 64 * 3, "mate 2"}, {30000 - 64 * 4, "mate 2"},
-        {-30000 + 64 * 2, "mate -1"}, {-30000, "mate 0"}, {21809, "mate 64"},
+        {0, "cp 0"},
+        {-57, "cp -57"},
+        {21808, "cp 21808"},
+        {-21808, "cp -21808"},
+        {30000 - 64, "mate 1"},
+        {30000 - 64 * 3, "mate 2"},
+        {30000 - 64 * 4, "mate 2"},
+        {-30000 + 64 * 2, "mate -1"},
+        {-30000, "mate 0"},
+        {21809, "mate 64"},
     };
     char text[64];
     for (const Case& c : scores) EXPECT_STREQ(ScoreText(c.score, text), c.text) << c.score;
@@ -81,8 +88,8 @@ TEST(SearchOutput, ScoreAndBoundTexts) {
         const char* text;
     };
     const Bound bounds[] = {
-        {-10, -10, 10, " upperbound"}, {-10, -20, 10, " upperbound"}, {-10, 10, 10, " lowerbound"},
-        {-10, 0, 10, ""},              {-32767, 500, 32767, ""},
+        {-10, -10, 10, " upperbound"}, {-10, -20, 10, " upperbound"}, {-10, 10, 10, " lowerbound"}, {-10, 0, 10, ""},
+        {-32767, 500, 32767, ""},
     };
     for (const Bound& b : bounds) EXPECT_STREQ(BoundText(b.alpha, b.score, b.beta, text), b.text) << b.score;
 }

@@ -62,12 +62,10 @@ TEST(SetUp, KeysFollowTheFormulas) {
               zobrist_piece[W_ROOK][Sq("a1")] ^ zobrist_piece[W_KING][Sq("e1")] ^ zobrist_castle[CASTLE_WQ] ^
               zobrist_ep[3] ^ SIDE_KEY ^ Rule50Term(7);
     EXPECT_EQ(p->key, key);
-    u64 pawn_key = zobrist_piece[B_KING][Sq("e8")] ^ zobrist_piece[B_PAWN][Sq("d5")] ^
-                   zobrist_piece[W_PAWN][Sq("e5")] ^ zobrist_piece[W_KING][Sq("e1")] ^ zobrist_castle[CASTLE_WQ] ^
-                   PAWN_KEY_BASE;
+    u64 pawn_key = zobrist_piece[B_KING][Sq("e8")] ^ zobrist_piece[B_PAWN][Sq("d5")] ^ zobrist_piece[W_PAWN][Sq("e5")] ^
+                   zobrist_piece[W_KING][Sq("e1")] ^ zobrist_castle[CASTLE_WQ] ^ PAWN_KEY_BASE;
     EXPECT_EQ(p->pawn_key, pawn_key);
-    EXPECT_EQ(p->material, u32(material_increment[W_PAWN] + material_increment[B_PAWN] +
-                               material_increment[W_ROOK]));
+    EXPECT_EQ(p->material, u32(material_increment[W_PAWN] + material_increment[B_PAWN] + material_increment[W_ROOK]));
     EXPECT_EQ(p->rule50, 7);
 }
 

@@ -27,7 +27,7 @@ TEST(TablebaseIndexTables, KingPairs) {
     EXPECT_EQ(king_pair_pawns[Sq("a1")][Sq("b2")], -1);
     EXPECT_EQ(king_pair_pawns[Sq("d4")][Sq("d4")], -1);
     EXPECT_EQ(king_pair_pawnless[Sq("a8")][Sq("c3")], -1);  // above the diagonal with the other king on it
-    EXPECT_EQ(king_pair_pawns[Sq("a1")][Sq("e4")], -1);      // other king on the e-h files
+    EXPECT_EQ(king_pair_pawns[Sq("a1")][Sq("e4")], -1);     // other king on the e-h files
     // Every pair the symmetry choice brings into the tables is numbered, each number once.
     int seen_pawnless[KING_PAIRS_PAWNLESS] = {}, seen_pawns[KING_PAIRS_PAWNS] = {};
     for (int k = 0; k < 64; k++)
@@ -46,8 +46,11 @@ TEST(TablebaseIndexTables, SquareOrders) {
     // Each order is a one-to-one numbering of its squares, and keeps a pawn's file in the low bits.
     const struct {
         int order, first, last, count;
-    } orders[] = {{ORDER_GENERAL, 0, 63, 64}, {ORDER_BISHOP, 0, 63, 64}, {ORDER_PAWN, 8, 55, 48},
-                  {ORDER_PAWN_OTHER, 8, 55, 48}, {ORDER_PAIR, 8, 47, 40}};
+    } orders[] = {{ORDER_GENERAL, 0, 63, 64},
+                  {ORDER_BISHOP, 0, 63, 64},
+                  {ORDER_PAWN, 8, 55, 48},
+                  {ORDER_PAWN_OTHER, 8, 55, 48},
+                  {ORDER_PAIR, 8, 47, 40}};
     for (const auto& o : orders) {
         bool seen[64] = {};
         for (int s = o.first; s <= o.last; s++) {
@@ -173,12 +176,9 @@ TEST(TablebaseIndex, LookupOfCollectedMen) {
     };
     const Case cases[] = {
         {"8/8/8/3k4/8/8/8/Q3K3 b - - 0 1", 0},  // White's queen is the other side's q
-        {"8/8/8/3k4/8/8/8/Q3K3 w - - 0 1", -1},
-        {"8/8/8/3k4/8/4P3/8/4K3 w - - 0 1", 1},
-        {"8/8/8/3k4/8/3P4/8/4K3 w - - 0 1", 1},
-        {"8/8/8/3k4/8/P7/8/4K3 w - - 0 1", 2},
-        {"8/8/8/3k4/8/7P/8/4K3 w - - 0 1", 2},
-        {"8/8/8/3k4/8/2P5/8/4K3 w - - 0 1", -1},  // class 2 not registered
+        {"8/8/8/3k4/8/8/8/Q3K3 w - - 0 1", -1}, {"8/8/8/3k4/8/4P3/8/4K3 w - - 0 1", 1},
+        {"8/8/8/3k4/8/3P4/8/4K3 w - - 0 1", 1}, {"8/8/8/3k4/8/P7/8/4K3 w - - 0 1", 2},
+        {"8/8/8/3k4/8/7P/8/4K3 w - - 0 1", 2},  {"8/8/8/3k4/8/2P5/8/4K3 w - - 0 1", -1},  // class 2 not registered
         {"8/8/8/3k4/8/8/8/4K3 w - - 0 1", -1},
     };
     for (const Case& c : cases) {

@@ -140,7 +140,8 @@ class TablebaseIndexWalk : public ::testing::Test {
                 const Placement& q = images[i];
                 Indexed image;
                 if (!indexer.Index(q, &image)) return fail(q, "image without index");
-                if (image.triple_base != at.triple_base || image.triple != at.triple) return fail(p, "triple image differs");
+                if (image.triple_base != at.triple_base || image.triple != at.triple)
+                    return fail(p, "triple image differs");
                 if (image.total_base != at.total_base || image.total != at.total) return fail(p, "total image differs");
             }
 

@@ -18,7 +18,8 @@ std::string Convert(Conversion f, const char* in) {
     std::strncpy(buffer, in, TB_NAME_BYTES);
     f(buffer);
     for (int i = int(std::strlen(buffer)); i < TB_NAME_BYTES; i++) EXPECT_EQ(buffer[i], 0) << in << " not zero-padded";
-    for (int i = TB_NAME_BYTES; i < int(sizeof buffer); i++) EXPECT_EQ(buffer[i], 'x') << in << " written past the buffer";
+    for (int i = TB_NAME_BYTES; i < int(sizeof buffer); i++)
+        EXPECT_EQ(buffer[i], 'x') << in << " written past the buffer";
     return buffer;
 }
 
@@ -29,14 +30,22 @@ TEST(TablebaseNames, Conversions) {
         const char* out;
     };
     const Case cases[] = {
-        {TripleNameCompact, "Kwqbr", "Qr"},     {TripleNameCompact, "Kwqwrbr", "QRr"},
+        {TripleNameCompact, "Kwqbr", "Qr"},
+        {TripleNameCompact, "Kwqwrbr", "QRr"},
         {TripleNameCompact, "Kwqwrbrb", "QRr"},  // an odd tail is dropped
-        {TripleNameLong, "Qr", "Kwqbr"},        {TripleNameLong, "QRBn", "Kwqwrwbbn"},
-        {TripleNameLong, "", "K"},              {TripleNameLong, "QRBNP", ""},  // would overflow
-        {NameDropKings, "KQRkr", "QRr"},        {NameDropKings, "KQRKR", "QRr"},
-        {NameDropKings, "kqkr", "Qr"},          {NameDropKings, "KQK", "Q"},
-        {NameWithKings, "QRr", "KQRKR"},        {NameWithKings, "q", "KKQ"},
-        {NameWithKings, "Qr", "KQKR"},          {NameWithKings, "QRBNqrb", "KQRBNKQRB"}, {NameWithKings, "QRBNqrbn", ""},  // would overflow
+        {TripleNameLong, "Qr", "Kwqbr"},
+        {TripleNameLong, "QRBn", "Kwqwrwbbn"},
+        {TripleNameLong, "", "K"},
+        {TripleNameLong, "QRBNP", ""},  // would overflow
+        {NameDropKings, "KQRkr", "QRr"},
+        {NameDropKings, "KQRKR", "QRr"},
+        {NameDropKings, "kqkr", "Qr"},
+        {NameDropKings, "KQK", "Q"},
+        {NameWithKings, "QRr", "KQRKR"},
+        {NameWithKings, "q", "KKQ"},
+        {NameWithKings, "Qr", "KQKR"},
+        {NameWithKings, "QRBNqrb", "KQRBNKQRB"},
+        {NameWithKings, "QRBNqrbn", ""},  // would overflow
     };
     for (const Case& c : cases) EXPECT_EQ(Convert(c.f, c.in), c.out) << c.in;
 
@@ -182,9 +191,8 @@ TEST_F(TablebaseRegistry, RefusedRegistrationsWriteNothing) {
     for (const char* name : refused) {
         EXPECT_FALSE(Triple(name)) << name;
         EXPECT_FALSE(Total(name)) << name;
-        EXPECT_EQ(TripleFindByName(name), name == std::string("Qr") || name == std::string("KQkr")
-                                              ? &triple_registry[0]
-                                              : nullptr)
+        EXPECT_EQ(TripleFindByName(name),
+                  name == std::string("Qr") || name == std::string("KQkr") ? &triple_registry[0] : nullptr)
             << name;
     }
     EXPECT_EQ(triple_count, 1);

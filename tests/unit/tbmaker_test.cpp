@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "board_helpers.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/make.h"
@@ -16,6 +15,7 @@
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "board_helpers.h"
 #include "eval/endings.h"
 #include "tests/fen_mirror.h"
 #include "tests/tbmaker/maker.h"
@@ -85,8 +85,8 @@ TEST(TbMakerPlacements, MatchTheEngineRules) {
         const char* material;
         std::vector<int> codes;  // piece codes in placement order
     } cases[] = {
-        {"KQK", {W_KING, B_KING, W_QUEEN}}, {"KPK", {W_KING, B_KING, W_PAWN}},
-        {"KKP", {W_KING, B_KING, B_PAWN}}, {"KBK", {W_KING, B_KING, W_LIGHT}}, {"KKR", {W_KING, B_KING, B_ROOK}},
+        {"KQK", {W_KING, B_KING, W_QUEEN}}, {"KPK", {W_KING, B_KING, W_PAWN}}, {"KKP", {W_KING, B_KING, B_PAWN}},
+        {"KBK", {W_KING, B_KING, W_LIGHT}}, {"KKR", {W_KING, B_KING, B_ROOK}},
     };
     TestPosition t;
     for (const auto& c : cases) {
@@ -215,7 +215,8 @@ std::set<std::string> MakerMoves(const Placement& p, int ep_square, std::vector<
     std::set<std::string> moves;
     for (const Child& c : *children) {
         u8 board[64] = {};
-        for (int i = 0; i < c.placement.count; i++) board[c.placement.men[i].square] = static_cast<u8>(c.placement.men[i].piece);
+        for (int i = 0; i < c.placement.count; i++)
+            board[c.placement.men[i].square] = static_cast<u8>(c.placement.men[i].piece);
         moves.insert(Outcome(c.from, c.to, c.promotion, board));
         EXPECT_EQ(c.placement.side, p.side ^ 1);
     }
@@ -239,7 +240,8 @@ std::vector<Placement> SamplePlacements(const std::vector<int>& codes, int count
             ok = !(used >> s & 1);
             used |= 1ULL << s;
             int code = p.men[i].piece;
-            if ((code & 7) == W_LIGHT || (code & 7) == W_DARK) code = (code & 8) | ((DARK_SQUARES >> s & 1) ? W_DARK : W_LIGHT);
+            if ((code & 7) == W_LIGHT || (code & 7) == W_DARK)
+                code = (code & 8) | ((DARK_SQUARES >> s & 1) ? W_DARK : W_LIGHT);
             p.men[i] = {code, s};
         }
         p.side = static_cast<int>(rng() % 2);
@@ -259,7 +261,7 @@ TEST(TbMakerSolver, MovesMatchTheEngine) {
     testing::internal::CaptureStdout();
     const std::vector<int> materials[] = {
         {W_KING, B_KING, W_QUEEN, B_ROOK}, {W_KING, B_KING, W_LIGHT, W_KNIGHT}, {W_KING, B_KING, W_PAWN, B_PAWN},
-        {W_KING, B_KING, W_ROOK, B_PAWN},  {W_KING, B_KING, W_KNIGHT, B_PAWN}, {W_KING, B_KING, W_DARK, B_PAWN},
+        {W_KING, B_KING, W_ROOK, B_PAWN},  {W_KING, B_KING, W_KNIGHT, B_PAWN},  {W_KING, B_KING, W_DARK, B_PAWN},
     };
     for (const auto& material : materials)
         for (const Placement& p : SamplePlacements(material, 3000))
@@ -284,7 +286,8 @@ TEST(TbMakerSolver, MovesMatchTheEngine) {
                         p.men[3] = {B_PAWN, side == 0 ? other_pawn : mover_pawn};
                         SetUpPlacement(&t.pos, p, 0);
                         if (!position_valid || (king_attacks[wk] >> bk & 1)) continue;
-                        if (SquareAttacked(&t.pos, side == 0 ? t.pos.black_king : t.pos.white_king, side == 0)) continue;
+                        if (SquareAttacked(&t.pos, side == 0 ? t.pos.black_king : t.pos.white_king, side == 0))
+                            continue;
                         bool overlap = false;
                         for (int i = 0; i < 4; i++)
                             for (int j = 0; j < i; j++) overlap |= p.men[i].square == p.men[j].square;
@@ -294,9 +297,11 @@ TEST(TbMakerSolver, MovesMatchTheEngine) {
                             if (std::abs(c.to - c.from) != 16) continue;
                             double_steps++;
                             const int behind = (c.from + c.to) / 2;
-                            EXPECT_EQ(c.ep_square, std::abs(beside - file) == 1 ? behind : 0) << tbmaker::PlacementFen(p);
+                            EXPECT_EQ(c.ep_square, std::abs(beside - file) == 1 ? behind : 0)
+                                << tbmaker::PlacementFen(p);
                             open += c.ep_square != 0;
-                            EXPECT_EQ(MakerMoves(c.placement, c.ep_square, &after), EngineMoves(&t.pos, c.placement, behind))
+                            EXPECT_EQ(MakerMoves(c.placement, c.ep_square, &after),
+                                      EngineMoves(&t.pos, c.placement, behind))
                                 << tbmaker::PlacementFen(c.placement);
                         }
                     }
@@ -323,8 +328,7 @@ void ExpectBestOfChildren(const Solution& s, const std::string& material, int ev
             std::vector<Child> replies;
             tbmaker::LegalChildren(q, 0, &replies);
             for (const Child& r : replies)
-                for (int i = 0; i < p.count; i++)
-                    in_check |= r.to == p.men[i].square && (p.men[i].piece & 7) == W_KING;
+                for (int i = 0; i < p.count; i++) in_check |= r.to == p.men[i].square && (p.men[i].piece & 7) == W_KING;
             return in_check ? Plies{-1, 0, 0} : Plies{0, 0, 0};
         }
         int win_mate = 1000, win_conv = 1000, loss_mate = -1, loss_conv = -1;
@@ -342,12 +346,17 @@ void ExpectBestOfChildren(const Solution& s, const std::string& material, int ev
                 loss_conv = std::max(loss_conv, conv + 1);
             }
         }
-        if (win_mate < 1000) best = {1, win_mate, win_conv};
-        else if (draw) best = {0, 0, 0};
-        else best = {-1, loss_mate, loss_conv};
+        if (win_mate < 1000)
+            best = {1, win_mate, win_conv};
+        else if (draw)
+            best = {0, 0, 0};
+        else
+            best = {-1, loss_mate, loss_conv};
         return best;
     };
-    auto same = [](const Plies& a, const Plies& b) { return a.outcome == b.outcome && a.mate == b.mate && a.conversion == b.conversion; };
+    auto same = [](const Plies& a, const Plies& b) {
+        return a.outcome == b.outcome && a.mate == b.mate && a.conversion == b.conversion;
+    };
     long seen = 0, checked = 0, ep_checked = 0, failures = 0;
     s.ForEachSolved([&](const Placement& p, const Result& r) {
         if (seen++ % every) return;
@@ -358,8 +367,9 @@ void ExpectBestOfChildren(const Solution& s, const std::string& material, int ev
         const Plies want = expected(p, 0, &children);
         checked++;
         if (!same(got, want) && failures++ < 5)
-            ADD_FAILURE() << material << " " << tbmaker::PlacementFen(p) << ": solved " << got.outcome << "/" << got.mate << "/"
-                          << got.conversion << ", children give " << want.outcome << "/" << want.mate << "/" << want.conversion;
+            ADD_FAILURE() << material << " " << tbmaker::PlacementFen(p) << ": solved " << got.outcome << "/"
+                          << got.mate << "/" << got.conversion << ", children give " << want.outcome << "/" << want.mate
+                          << "/" << want.conversion;
         for (const Child& c : children) {
             if (!c.ep_square) continue;
             ep_checked++;
@@ -367,8 +377,8 @@ void ExpectBestOfChildren(const Solution& s, const std::string& material, int ev
             const Plies ep_want = expected(c.placement, c.ep_square, &grandchildren);
             if (!same(ep_got, ep_want) && failures++ < 5)
                 ADD_FAILURE() << material << " after a double step " << tbmaker::PlacementFen(c.placement) << " ep "
-                              << c.ep_square << ": solved " << ep_got.outcome << "/" << ep_got.mate << ", children give "
-                              << ep_want.outcome << "/" << ep_want.mate;
+                              << c.ep_square << ": solved " << ep_got.outcome << "/" << ep_got.mate
+                              << ", children give " << ep_want.outcome << "/" << ep_want.mate;
         }
     });
     EXPECT_EQ(failures, 0) << material;
@@ -420,7 +430,8 @@ TEST(TbMakerSolver, KpkMatchesTheBitbase) {
     tbmaker::ForEachPlacement("KPK", [&](const Placement& p) {
         const int wk = p.men[0].square, bk = p.men[1].square, pawn = p.men[2].square;
         const Result r = kpk->Probe(p);
-        const bool bitbase = p.side == 0 ? KpkWon(kpk_pawn_to_move, wk, bk, pawn) : KpkWon(kpk_king_to_move, wk, bk, pawn);
+        const bool bitbase =
+            p.side == 0 ? KpkWon(kpk_pawn_to_move, wk, bk, pawn) : KpkWon(kpk_king_to_move, wk, bk, pawn);
         ASSERT_EQ(bitbase, r.outcome == (p.side == 0 ? 1 : -1)) << tbmaker::PlacementFen(p);
         ASSERT_NE(r.outcome, p.side == 0 ? -1 : 1) << tbmaker::PlacementFen(p);
         won += bitbase;
@@ -429,7 +440,8 @@ TEST(TbMakerSolver, KpkMatchesTheBitbase) {
     tbmaker::ForEachPlacement("KKP", [&](const Placement& p) {
         const int wk = p.men[0].square ^ 56, bk = p.men[1].square ^ 56, pawn = p.men[2].square ^ 56;
         const Result r = kpk->Probe(p);
-        const bool bitbase = p.side == 1 ? KpkWon(kpk_pawn_to_move, bk, wk, pawn) : KpkWon(kpk_king_to_move, bk, wk, pawn);
+        const bool bitbase =
+            p.side == 1 ? KpkWon(kpk_pawn_to_move, bk, wk, pawn) : KpkWon(kpk_king_to_move, bk, wk, pawn);
         ASSERT_EQ(bitbase, r.outcome == (p.side == 1 ? 1 : -1)) << tbmaker::PlacementFen(p);
     });
     ExpectBestOfChildren(*kpk, "KPK");
@@ -441,8 +453,8 @@ TEST(TbMakerSolver, PawnEachSide) {
     const auto s = tbmaker::Solve("KPKP");
     std::set<std::string> materials;
     for (const std::string& m : s->Materials()) materials.insert(m);
-    for (const char* m : {"KPKP", "KQKP", "KRKP", "KBKP", "KNKP", "KQKQ", "KQKR", "KQKB", "KQKN", "KRKR", "KRKB", "KRKN",
-                          "KBKB", "KBKN", "KNKN", "KQK", "KRK", "KBK", "KNK", "KPK", "KK"})
+    for (const char* m : {"KPKP", "KQKP", "KRKP", "KBKP", "KNKP", "KQKQ", "KQKR", "KQKB", "KQKN", "KRKR", "KRKB",
+                          "KRKN", "KBKB", "KBKN", "KNKN", "KQK",  "KRK",  "KBK",  "KNK",  "KPK",  "KK"})
         EXPECT_EQ(materials.count(m), 1u) << m;
     EXPECT_EQ(materials.size(), 21u);
     EXPECT_EQ(tbmaker::Solve("KQKR")->LongestWin(), 35);

@@ -17,7 +17,9 @@
 namespace {
 constexpr i64 SECOND = 1000000;
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 int Occurrences(const std::string& text, const std::string& word) {
     int n = 0;

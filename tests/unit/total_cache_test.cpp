@@ -60,7 +60,8 @@ TEST_F(TotalCacheTest, OnePieceIsReadOnce) {
     Load(dir);
     const TotalBase* base = Base("Rn");
     const int misses = total_cache_misses;
-    for (u64 p = 5 * TOTAL_PIECE_BYTES; p < 6 * TOTAL_PIECE_BYTES; p += 4099) EXPECT_EQ(TotalGetByte(base, p), Value(p));
+    for (u64 p = 5 * TOTAL_PIECE_BYTES; p < 6 * TOTAL_PIECE_BYTES; p += 4099)
+        EXPECT_EQ(TotalGetByte(base, p), Value(p));
     EXPECT_EQ(total_cache_misses - misses, 1);
     // Two threads missing the same piece at once: one disk read.
     std::thread a([&] { TotalGetByte(base, 9 * TOTAL_PIECE_BYTES + 1); });
@@ -134,10 +135,18 @@ TEST_F(TotalCacheTest, DamagedAndTruncatedFiles) {
     };
     const std::vector<Damage> damages = {
         {"truncated data file", [&] { fs::resize_file(data, piece.position + piece.length / 2); }, nullptr},
-        {"code length 25",
-         [&] { patch(piece.position + tbmaker::PIECE_PAIRS_OFFSET + 1, {25}); }, "huffman_annul lun 0 25"},
-        {"symbol count too large", [&] { patch(piece.position + tbmaker::PIECE_SYMBOL_COUNT_OFFSET, {0xFF, 0xFF, 0xFF, 0x7F}); }, nullptr},
-        {"origin beyond the text", [&] { patch(piece.position + tbmaker::PIECE_ORIGIN_OFFSET, {0xFF, 0xFF, 0xFF, 0xFF}); }, nullptr},
+        {"code length 25", [&] { patch(piece.position + tbmaker::PIECE_PAIRS_OFFSET + 1, {25}); },
+         "huffman_annul lun 0 25"},
+        {"symbol count too large",
+         [&] {
+             patch(piece.position + tbmaker::PIECE_SYMBOL_COUNT_OFFSET, {0xFF, 0xFF, 0xFF, 0x7F});
+         },
+         nullptr},
+        {"origin beyond the text",
+         [&] {
+             patch(piece.position + tbmaker::PIECE_ORIGIN_OFFSET, {0xFF, 0xFF, 0xFF, 0xFF});
+         },
+         nullptr},
         {"no code words", [&] { patch(piece.position + tbmaker::PIECE_CODE_COUNT_OFFSET, {0}); }, nullptr},
         {"encoded symbols cut",
          [&] {

@@ -39,8 +39,11 @@ TEST(TotalDecompress, ByteRunDigits) {
         Bytes in;
         std::string out;
     } cases[] = {
-        {{251, 65}, "AA"},      {{252, 65}, "AAA"}, {{251, 251, 65}, "AAAA"},
-        {{65, 251}, "A"},       {{252, 252, 66, 67}, "BBBBBBBC"},  // 1 + 2 + 4 copies, then one
+        {{251, 65}, "AA"},
+        {{252, 65}, "AAA"},
+        {{251, 251, 65}, "AAAA"},
+        {{65, 251}, "A"},
+        {{252, 252, 66, 67}, "BBBBBBBC"},  // 1 + 2 + 4 copies, then one
         {{}, ""},
     };
     u8 out[TOTAL_PIECE_BYTES];
@@ -69,11 +72,11 @@ TEST(TotalDecompress, MoveToFrontWithRuns) {
         std::string out;
     } cases[] = {
         {{2, x, y, 1, 253, 0}, 3, "yyy"},
-        {{2, x, y}, 0, ""},                   // nothing after the table
-        {{2, x, y, 254}, 2, "xx"},            // leading digits count the front symbol
-        {{2, x, y, 2}, -1, ""},               // index beyond the table
-        {{3, x, y}, -1, ""},                  // table cut short
-        {{0, 253}, -1, ""},                   // a count with no symbol to repeat
+        {{2, x, y}, 0, ""},         // nothing after the table
+        {{2, x, y, 254}, 2, "xx"},  // leading digits count the front symbol
+        {{2, x, y, 2}, -1, ""},     // index beyond the table
+        {{3, x, y}, -1, ""},        // table cut short
+        {{0, 253}, -1, ""},         // a count with no symbol to repeat
         {{}, -1, ""},
     };
     for (const Case& c : cases) {
@@ -115,7 +118,8 @@ TEST(TotalDecompress, RoundTripsOfTheCompressor) {
     for (u8& b : random) b = u8(rng() % 250);
     add("random", random);
     Bytes runs;
-    while (runs.size() < TOTAL_PIECE_BYTES) runs.insert(runs.end(), std::min<size_t>(rng() % 300 + 1, TOTAL_PIECE_BYTES - runs.size()), u8(rng() % 8 + 1));
+    while (runs.size() < TOTAL_PIECE_BYTES)
+        runs.insert(runs.end(), std::min<size_t>(rng() % 300 + 1, TOTAL_PIECE_BYTES - runs.size()), u8(rng() % 8 + 1));
     add("runs", runs);
     add("constant", Bytes(TOTAL_PIECE_BYTES, 2));
     add("one byte", Bytes(1, 9));
@@ -154,7 +158,8 @@ TEST(TotalDecompress, RoundTripsOfTheCompressor) {
 TEST(TotalDecompress, DamagedPiecesStayInBounds) {
     std::mt19937 rng(11);
     Bytes raw;
-    while (raw.size() < TOTAL_PIECE_BYTES) raw.insert(raw.end(), std::min<size_t>(rng() % 40 + 1, TOTAL_PIECE_BYTES - raw.size()), u8(rng() % 20));
+    while (raw.size() < TOTAL_PIECE_BYTES)
+        raw.insert(raw.end(), std::min<size_t>(rng() % 40 + 1, TOTAL_PIECE_BYTES - raw.size()), u8(rng() % 20));
     tbmaker::TotalCompressOptions deep;
     deep.deep_codes = true;
     for (const auto& options : {tbmaker::TotalCompressOptions(), deep}) {

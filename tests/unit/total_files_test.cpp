@@ -2,10 +2,10 @@
 // lines, wrap points and BLOCK.INDEX.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tablebases/total/total.h"
@@ -68,16 +68,16 @@ class TotalFiles : public ::testing::Test {
 TEST_F(TotalFiles, NameFormsPrefixesAndTheOrderOfDirectories) {
     tbmaker::TotalWriteOptions compact;
     compact.name_form = tbmaker::TotalNameForm::Compact;
-    Write(root, "KQKR");                      // registers Qr
-    Write(root + "/3", "Qr", compact);        // the same base again: skipped silently
-    Write(root + "/4", "Rn", compact);        // data only as COMP.Rn: found on the second try
+    Write(root, "KQKR");                // registers Qr
+    Write(root + "/3", "Qr", compact);  // the same base again: skipped silently
+    Write(root + "/4", "Rn", compact);  // data only as COMP.Rn: found on the second try
     tbmaker::TotalWriteOptions lower;
     lower.lower_case_index_prefix = true;
     lower.lower_case_data_prefix = true;
-    Write(root + "/5", "KQK", lower);         // icomp.KQK and comp.KQK
+    Write(root + "/5", "KQK", lower);  // icomp.KQK and comp.KQK
     tbmaker::TotalWriteOptions data_only;
     data_only.write_index_file = false;
-    Write(root + "/6", "KRK", data_only);     // COMP.KRK alone is not a base
+    Write(root + "/6", "KRK", data_only);  // COMP.KRK alone is not a base
 
     const std::vector<std::string> lines = Scan(root);
     EXPECT_EQ(total_count, 3);
@@ -100,7 +100,8 @@ TEST_F(TotalFiles, NameFormsPrefixesAndTheOrderOfDirectories) {
     // Every base reads back through its own files, the lower-case ones included.
     for (const char* name : {"Qr", "Rn", "Q"}) {
         const TotalBase* base = &total_registry[TotalFindByName(name)];
-        for (u64 i : {u64(0), u64(1), u64(2), base->positions - 1}) EXPECT_EQ(TotalGetByte(base, i), Value(i)) << name << " " << i;
+        for (u64 i : {u64(0), u64(1), u64(2), base->positions - 1})
+            EXPECT_EQ(TotalGetByte(base, i), Value(i)) << name << " " << i;
     }
 }
 
@@ -165,9 +166,9 @@ TEST_F(TotalFiles, BlockIndexStandsForTheIndexFiles) {
     missing.offsets = {0, 1};
     tbmaker::TotalBlockIndexRecord bad = missing;
     bad.bad_watermark = true;
-    tbmaker::WriteTotalBlockIndex(root, {tbmaker::TotalBlockIndexRecordOf(q), tbmaker::TotalBlockIndexRecordOf(r),
-                                         tbmaker::TotalBlockIndexRecordOf(q), missing, bad,
-                                         tbmaker::TotalBlockIndexRecordOf(r)});
+    tbmaker::WriteTotalBlockIndex(
+        root, {tbmaker::TotalBlockIndexRecordOf(q), tbmaker::TotalBlockIndexRecordOf(r),
+               tbmaker::TotalBlockIndexRecordOf(q), missing, bad, tbmaker::TotalBlockIndexRecordOf(r)});
     std::vector<std::string> lines = Scan(root);
     EXPECT_EQ(total_count, 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Notably loaded KQK"), 1);
@@ -175,7 +176,7 @@ TEST_F(TotalFiles, BlockIndexStandsForTheIndexFiles) {
     EXPECT_TRUE(Has(lines, "STAT failed " + root + "/comp.N"));
     EXPECT_TRUE(Has(lines, "BlockIndex mask failure!"));
     EXPECT_FALSE(Has(lines, "info string Reading directory " + root));  // the index stands for the listing
-    EXPECT_EQ(total_index_words, 4u);  // a refilled base counts its offsets once
+    EXPECT_EQ(total_index_words, 4u);                                   // a refilled base counts its offsets once
     for (const char* name : {"Q", "R"}) {
         const TotalBase* base = &total_registry[TotalFindByName(name)];
         EXPECT_EQ(TotalGetByte(base, 29000), Value(29000)) << name;

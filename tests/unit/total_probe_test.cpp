@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <tuple>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/make.h"
@@ -139,12 +139,13 @@ TEST_F(TotalProbeTest, EnPassantCaptures) {
 TEST_F(TotalProbeTest, EnPassantIntoCheckIsNotConsidered) {
     tbmaker::TotalWriteOptions options;
     options.block_size = tbmaker::TOTAL_BLOCK_1M;
-    for (auto [name, positions, value] : {std::tuple{"Prp", u64(1806) * 48 * 64 * 48, 2}, {"Rp", u64(1806) * 64 * 48, 5}}) {
+    for (auto [name, positions, value] :
+         {std::tuple{"Prp", u64(1806) * 48 * 64 * 48, 2}, {"Rp", u64(1806) * 64 * 48, 5}}) {
         std::string why;
         const uint8_t v = uint8_t(value);
-        ASSERT_TRUE(tbmaker::WriteTotalBase(dir, name, positions, nullptr,
-                                            [v](uint64_t, uint8_t* out, uint32_t count) { std::memset(out, v, count); },
-                                            options, nullptr, &why))
+        ASSERT_TRUE(tbmaker::WriteTotalBase(
+            dir, name, positions, nullptr, [v](uint64_t, uint8_t* out, uint32_t count) { std::memset(out, v, count); },
+            options, nullptr, &why))
             << why;
     }
     Load(dir);
@@ -168,7 +169,7 @@ TEST_F(TotalProbeTest, RootDecision) {
         const char* fen;
         int value;  // of the root
     } cases[] = {
-        {"7K/8/8/8/8/8/1k6/2R5 b - - 0 1", 2},   // the rook falls
+        {"7K/8/8/8/8/8/1k6/2R5 b - - 0 1", 2},  // the rook falls
         {"8/8/8/8/8/2k5/8/K6R w - - 0 1", 1},
         {"8/8/8/8/8/2k5/8/K6R b - - 0 1", 18},
         {"k7/8/1K6/8/8/8/8/6Q1 w - - 0 1", 1},
@@ -269,7 +270,8 @@ TEST_F(TotalProbeTest, MainLineEndsInMateInTheStatedMoves) {
         AttackInfo(&t.pos);
         MoveList list;
         int legal = 0;
-        u32* end = InCheck(&t.pos) ? GenEvasions(&t.pos, list, ~0ULL) : GenQuiet(&t.pos, GenCaptures(&t.pos, list, ~0ULL));
+        u32* end =
+            InCheck(&t.pos) ? GenEvasions(&t.pos, list, ~0ULL) : GenQuiet(&t.pos, GenCaptures(&t.pos, list, ~0ULL));
         for (u32* m = list; m < end; m++) {
             Make(&t.pos, *m & ENTRY_MOVE_BITS);
             AttackInfo(&t.pos);

@@ -2,14 +2,14 @@
 // file reader, written from the format's decoding rules alone, must give back every value written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/tbmaker/total_compress.h"
@@ -300,8 +300,7 @@ void ExpectBaseReadsBack(const RefBase& base, uint64_t positions, const TotalVal
         ASSERT_TRUE(RefDecompressPiece(piece, &decoded)) << "piece at " << first;
         const uint64_t want = std::min<uint64_t>(TOTAL_PIECE_BYTES, positions - first);
         ASSERT_GE(decoded.size(), want);
-        for (uint64_t i = 0; i < want; i++)
-            ASSERT_EQ(decoded[i], values(first + i)) << "value " << first + i;
+        for (uint64_t i = 0; i < want; i++) ASSERT_EQ(decoded[i], values(first + i)) << "value " << first + i;
     }
 }
 
@@ -374,7 +373,7 @@ Bytes Piece(const char* kind, size_t length = TOTAL_PIECE_BYTES) {
             for (uint32_t j = 0; j < run && i < length; j++) p[i++] = uint8_t(run % 3);
     } else if (k == "endgame values") {
         for (size_t i = 0; i < length; i++) p[i] = EndgameValue(i);
-    } else if (k == "all 253 byte-run symbols") {  // literals 0-250 and both digits reach the MTF stage
+    } else if (k == "all 253 byte-run symbols") {       // literals 0-250 and both digits reach the MTF stage
         for (size_t i = 0, run = 0; i < length; run++)  // runs of 2 and 3 give digits 251 and 252
             for (size_t j = 0; j < 2 + run % 2 && i < length; j++) p[i++] = uint8_t(run % 251);
     } else {
@@ -387,8 +386,7 @@ void ExpectRoundTrip(const Bytes& piece, const TotalCompressOptions& options, co
     Bytes packed, decoded;
     std::string why;
     TotalPieceInfo info;
-    ASSERT_TRUE(TotalCompressPiece(piece.data(), piece.size(), &packed, options, &info, &why))
-        << label << ": " << why;
+    ASSERT_TRUE(TotalCompressPiece(piece.data(), piece.size(), &packed, options, &info, &why)) << label << ": " << why;
     ASSERT_TRUE(RefDecompressPiece(packed, &decoded)) << label;
     EXPECT_TRUE(decoded == piece) << label;
     EXPECT_EQ(U32(&packed[PIECE_SYMBOL_COUNT_OFFSET]), info.symbol_count) << label;
@@ -405,7 +403,10 @@ TEST(TotalCompress, DecodingExamplesAndTheirEncodings) {
         std::string decoded;
     };
     const Case runs[] = {
-        {{251, 65}, "AA"}, {{252, 65}, "AAA"}, {{251, 251, 65}, "AAAA"}, {{65, 251}, "A"},
+        {{251, 65}, "AA"},
+        {{252, 65}, "AAA"},
+        {{251, 251, 65}, "AAAA"},
+        {{65, 251}, "A"},
         {{252, 252, 66, 65}, "BBBBBBBA"},  // 1 + 2 + 4
     };
     for (const Case& c : runs) {
@@ -450,9 +451,17 @@ TEST(TotalCompress, DecodingExamplesAndTheirEncodings) {
 }
 
 TEST(TotalCompress, RoundTripsRandomRepetitiveAndAdversarialPieces) {
-    const char* kinds[] = {"random over 8 values", "random runs", "constant zero", "constant 255",
-                           "alternating", "period 251 over 0 to 250", "high bytes 253 to 255 as literals",
-                           "Fibonacci word", "growing runs", "endgame values", "all 253 byte-run symbols"};
+    const char* kinds[] = {"random over 8 values",
+                           "random runs",
+                           "constant zero",
+                           "constant 255",
+                           "alternating",
+                           "period 251 over 0 to 250",
+                           "high bytes 253 to 255 as literals",
+                           "Fibonacci word",
+                           "growing runs",
+                           "endgame values",
+                           "all 253 byte-run symbols"};
     for (const char* kind : kinds) ExpectRoundTrip(Piece(kind), TotalCompressOptions(), kind);
 
     // Short pieces (a base's last one), including a single byte and a run of two.
@@ -581,8 +590,8 @@ TEST(TotalWriter, BasesReadBackInBothBlockSizesAndNameForms) {
         const char* data_file;
     };
     const Case cases[] = {
-        {"QRr", 462 * 64 * 3 + 5, TOTAL_BLOCK_64K, TotalNameForm::WithKings, false, false, false,
-         "iCOMP.KQRKR", "COMP.KQRKR"},
+        {"QRr", 462 * 64 * 3 + 5, TOTAL_BLOCK_64K, TotalNameForm::WithKings, false, false, false, "iCOMP.KQRKR",
+         "COMP.KQRKR"},
         {"KQKR", 462 * 64 * 64, TOTAL_BLOCK_1M, TotalNameForm::Compact, true, true, false, "icomp.Qr", "comp.Qr"},
         {"KRKp", 1000, TOTAL_BLOCK_1M, TotalNameForm::WithKings, true, false, false, "icomp.KRKP", "COMP.KRKP"},
         {"Q", 462 * 64 + 17, TOTAL_BLOCK_64K, TotalNameForm::Compact, false, true, true, "iCOMP.Q", "comp.Q"},

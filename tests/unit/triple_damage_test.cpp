@@ -40,13 +40,16 @@ u64 BlockWord(const TripleFileLayout& l, u64 word) { return Block(l) + TRIPLE_BL
 const Damage DAMAGES[] = {
     {"value byte 0", DIRECT, [](const TripleFileLayout&) -> u64 { return 0; }, 0, 1, SKIPPED, ""},
     {"value byte 2", DIRECT, [](const TripleFileLayout&) -> u64 { return 2; }, 7, 1, SKIPPED, ""},
-    {"block length 0", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BLOCK_LENGTH; }, 0, 2, SKIPPED, ""},
+    {"block length 0", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BLOCK_LENGTH; }, 0, 2, SKIPPED,
+     ""},
     {"data bytes not whole blocks", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; }, 65, 4,
      SKIPPED, ""},
     {"data bytes beyond the file", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; },
      0xFFFFFF00, 4, SKIPPED, ""},
-    {"padding inside the base", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_PADDING; }, 5, 4, ANY, ""},
-    {"key without a value", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS; }, 0, 1, SKIPPED, ""},
+    {"padding inside the base", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_PADDING; }, 5, 4, ANY,
+     ""},
+    {"key without a value", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS; }, 0, 1, SKIPPED,
+     ""},
     {"keys out of order", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS + 4; }, 0xFFFFFFFF, 4,
      ANY, ""},
     {"run code of extensions", DIRECT, [](const TripleFileLayout& l) { return l.cd_data_at; }, 0xFFFFFFFF, 4, ANY, ""},
@@ -59,8 +62,8 @@ const Damage DAMAGES[] = {
      "Dynamic Load requires shift of 18. Shift 17"},
     {"heap count", DYNAMIC, [](const TripleFileLayout&) -> u64 { return TRIPLE_DL_AT_HEAP_COUNT; }, 3, 1, USABLE,
      "Heap count corrupted in DynamicLoad 3 1 Q 29568"},
-    {"block count beyond the file", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offset; }, 0x0FFFFFFF,
-     4, SKIPPED, ""},
+    {"block count beyond the file", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offset; }, 0x0FFFFFFF, 4,
+     SKIPPED, ""},
     {"no blocks", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offset; }, 0, 4, SKIPPED, ""},
     {"block offset beyond the file", DYNAMIC, [](const TripleFileLayout& l) { return l.heaps[0].offsets_at; },
      0xFFFFFF00, 4, BLOCK, ""},
@@ -71,8 +74,8 @@ const Damage DAMAGES[] = {
      262145, 4, BLOCK, ""},
     {"top child offset", DYNAMIC, [](const TripleFileLayout& l) { return BlockWord(l, 16); }, 0xFFFFFFF0, 4, ANY, ""},
     {"middle child offset", DYNAMIC,
-     [](const TripleFileLayout& l) { return BlockWord(l, u64(l.heaps[0].blocks[0].middle_at[0]) + 16); }, 4630, 4,
-     ANY, ""},
+     [](const TripleFileLayout& l) { return BlockWord(l, u64(l.heaps[0].blocks[0].middle_at[0]) + 16); }, 4630, 4, ANY,
+     ""},
     {"bottom key without a value", DYNAMIC,
      [](const TripleFileLayout& l) { return BlockWord(l, u64(l.heaps[0].blocks[0].bottom_at[0])); }, 0, 1, ANY, ""},
 
@@ -97,7 +100,8 @@ class TripleDamage : public TripleTest {
         o.coded_heaps = f == CODED;
         const std::string name = f == INDEX ? "QRr" : f == CODED ? "R" : "Q";
         const u64 run = f == INDEX ? u64(1) << 20 : RUN;
-        EXPECT_TRUE(WriteTripleBase(dir, name, TripleWriterPositions(name), TripleValuesInRuns(run, 5, true), o, layout))
+        EXPECT_TRUE(
+            WriteTripleBase(dir, name, TripleWriterPositions(name), TripleValuesInRuns(run, 5, true), o, layout))
             << layout->error;
         if (f != INDEX) return layout->path;
         TripleIndexRecord record;

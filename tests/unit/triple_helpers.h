@@ -9,14 +9,14 @@
 #include <functional>
 #include <string>
 
+#include "../tbmaker/maker.h"
+#include "../tbmaker/triple_fixtures.h"
+#include "../tbmaker/triple_writer.h"
 #include "board/fen.h"
 #include "eval_helpers.h"
 #include "tablebases/registry.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/triple/triple.h"
-#include "../tbmaker/maker.h"
-#include "../tbmaker/triple_fixtures.h"
-#include "../tbmaker/triple_writer.h"
 
 namespace triple_test {
 

@@ -15,8 +15,8 @@ struct FormatCase {
 
 const FormatCase FORMATS[] = {
     {"CompleteDirect", TripleFormat::CompleteDirect, 0, TripleKeyValue::FirstPosition, 64},
-    {"CompleteDirect, decoder-start keys, long blocks", TripleFormat::CompleteDirect, 0,
-     TripleKeyValue::DecoderStart, 1000},
+    {"CompleteDirect, decoder-start keys, long blocks", TripleFormat::CompleteDirect, 0, TripleKeyValue::DecoderStart,
+     1000},
     {"DynamicLoad", TripleFormat::DynamicLoad, 0, TripleKeyValue::FirstPosition, 64},
     {"DynamicLoad prefix-coded", TripleFormat::DynamicLoad, 1, TripleKeyValue::DecoderStart, 64},
 };

@@ -203,8 +203,13 @@ TEST_F(TripleReader, BlockIndexRecordsOfEveryKind) {
     ASSERT_TRUE(TripleIndexDynamic(qrr, &missing));
     missing.name = "QRn";  // no data file: its heaps are read and dropped
     const std::vector<TripleIndexRecord> records = {
-        TripleIndexShort("Q"), TripleIndexShort("Rn"), TripleIndexShort("Bb"), missing,
-        TripleIndexConstant("QQq", TRIPLE_LOSS), dynamic, compact_name,
+        TripleIndexShort("Q"),
+        TripleIndexShort("Rn"),
+        TripleIndexShort("Bb"),
+        missing,
+        TripleIndexConstant("QQq", TRIPLE_LOSS),
+        dynamic,
+        compact_name,
     };
     ASSERT_TRUE(WriteTripleBlockIndex(dir, records));
     std::filesystem::remove(dir + "/TRIPLE3.Kwqwrbr.missing");
@@ -307,7 +312,8 @@ TEST_F(TripleTest, AtMostSixtyFourDataFilesOpen) {
     TripleWriteOptions o;
     o.format = TripleFormat::DynamicLoad;
     for (const std::string& name : names)
-        ASSERT_TRUE(WriteTripleBase(dir, name, TripleWriterPositions(name), TripleValuesConstant(TRIPLE_LOSS), o)) << name;
+        ASSERT_TRUE(WriteTripleBase(dir, name, TripleWriterPositions(name), TripleValuesConstant(TRIPLE_LOSS), o))
+            << name;
     LoadDirectory(dir);
     ASSERT_EQ(triple_count, int(names.size()));
     for (int i = 0; i < triple_count; i++) {

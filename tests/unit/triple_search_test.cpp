@@ -60,9 +60,9 @@ TEST_F(TripleSearch, AWinningCaptureDecidesOverTheBase) {
     ASSERT_TRUE(WriteTripleConstant(dir, "Rq", TRIPLE_DRAW, o));
     ASSERT_TRUE(WriteTripleConstant(dir, "r", TRIPLE_LOSS, o));  // the rook's side is never to move with it
     LoadDirectory(dir);
-    EXPECT_EQ(Probe("k7/8/8/8/8/8/1r6/KQ6 w - - 0 1"), 1);   // Qxb2 wins
-    EXPECT_EQ(Probe("k7/8/8/8/8/8/7r/KQ6 w - - 0 1"), -1);   // nothing to take
-    EXPECT_EQ(Probe("k7/8/8/8/8/8/7r/KQ6 b - - 0 1"), 0);    // Black: the base's draw
+    EXPECT_EQ(Probe("k7/8/8/8/8/8/1r6/KQ6 w - - 0 1"), 1);  // Qxb2 wins
+    EXPECT_EQ(Probe("k7/8/8/8/8/8/7r/KQ6 w - - 0 1"), -1);  // nothing to take
+    EXPECT_EQ(Probe("k7/8/8/8/8/8/7r/KQ6 b - - 0 1"), 0);   // Black: the base's draw
     // Rxb1 Kxb1 draws: bare kings need no base; the position after Rxb1 is still probed itself.
     EXPECT_EQ(Probe("k7/8/8/8/8/8/8/KQr5 b - - 0 1"), 0);
 }

@@ -29,8 +29,8 @@ struct Stats {
 };
 
 // The run code over one canal or block. table null: plain bytes; else a prefix-coded bit stream.
-u8 RunDecode(const u8* canal, u32 length, const u8 value_map[4], const u8 rank_of_value[4], i64 n,
-             u8 start_value, const std::vector<u32>* table, Stats* stats) {
+u8 RunDecode(const u8* canal, u32 length, const u8 value_map[4], const u8 rank_of_value[4], i64 n, u8 start_value,
+             const std::vector<u32>* table, Stats* stats) {
     u32 bit = 0, pos = 0;
     bool broken = false;  // a zero-length code: the stream would never advance
     auto remain = [&] { return !broken && (table ? bit < length * 8 : pos < length); };
@@ -96,8 +96,10 @@ i64 KeySearch(const std::vector<u32>& keys, u32 true_keys, int level, u64 x) {
         d = (i64(1) << (level + 1)) - 1;
         for (int s = level; s >= 0; s--) {
             u64 k = keys[d] >> 2;
-            if (k < x) d += i64(1) << s;
-            else if (k > x) d -= i64(1) << s;
+            if (k < x)
+                d += i64(1) << s;
+            else if (k > x)
+                d -= i64(1) << s;
         }
     }
     while (d < i64(true_keys) && (keys[d] >> 2) <= x) d++;
@@ -109,8 +111,10 @@ int NodeSearch(const std::vector<u32>& w, u32 node, u32 y) {
     int e = 8;
     for (int step : {4, 2, 1}) {
         u32 k = w.at(node + e) >> 2;
-        if (k < y) e += step;
-        else if (k > y) e -= step;
+        if (k < y)
+            e += step;
+        else if (k > y)
+            e -= step;
     }
     if ((w.at(node + e) >> 2) > y) e--;
     return e;
@@ -218,8 +222,8 @@ struct RefBase {
             i64 d = KeySearch(keys, blocks, key_level, x);
             if (d < 0) return 0;
             u32 key = keys[d];
-            return RunDecode(&file[data_at + u64(d) * block_length], block_length, value_map,
-                             rank_of_value, i64(x - (key >> 2)), key & 3, nullptr, &stats);
+            return RunDecode(&file[data_at + u64(d) * block_length], block_length, value_map, rank_of_value,
+                             i64(x - (key >> 2)), key & 3, nullptr, &stats);
         }
         RefHeap& heap = heaps.at(x >> 30);
         u32 y = x & 0x3FFFFFFF;
@@ -266,9 +270,7 @@ std::vector<u8> MixedValues(u64 count, u64 seed, bool long_runs) {
     while (v.size() < count) {
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         u64 r = s >> 33;
-        u64 len = long_runs && r % 32 == 0 ? 1 + (r >> 8) % 5000
-                  : r % 4 == 0            ? 1 + (r >> 8) % 40
-                                          : 1 + (r >> 8) % 3;
+        u64 len = long_runs && r % 32 == 0 ? 1 + (r >> 8) % 5000 : r % 4 == 0 ? 1 + (r >> 8) % 40 : 1 + (r >> 8) % 3;
         value = static_cast<u8>((value + ((r >> 4) & 1)) % 3 + 1);  // either other value
         for (u64 k = 0; k < len && v.size() < count; k++) v.push_back(value);
     }
@@ -285,10 +287,10 @@ TEST(TripleRunCode, ExamplesDecodeAsTheRulesSay) {
     };
     // Start in rank 1: the other ranks are 2 (bit 6 clear) and 3.
     const Case cases[] = {
-        {{0x25}, 0, 2},           // one position of rank 2 ...
-        {{0x25}, 3, 1},           // ... then five of the current rank
+        {{0x25}, 0, 2},  // one position of rank 2 ...
+        {{0x25}, 3, 1},  // ... then five of the current rank
         {{0x25, 0x41}, 5, 1},
-        {{0x25, 0x41}, 6, 3},     // the next byte switches to rank 3 (bit 6 set), length 1
+        {{0x25, 0x41}, 6, 3},  // the next byte switches to rank 3 (bit 6 set), length 1
         // 0x9F: switch to rank 2, length 31; 0x81 adds 1 << 5 and goes on; 0x01 adds 1 << 12.
         {{0x9F, 0x81, 0x01, 0x00}, 0, 2},
         {{0x9F, 0x81, 0x01, 0x00}, 31 + 32 + 4096 - 1, 2},
@@ -297,8 +299,8 @@ TEST(TripleRunCode, ExamplesDecodeAsTheRulesSay) {
         {{0x9F, 0x81, 0x00}, 31 + 32, 2},               // ... so no switch follows: bytes run out
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RunDecode(c.bytes.data(), static_cast<u32>(c.bytes.size()), identity, identity, c.offset,
-                            1, nullptr, &stats),
+        EXPECT_EQ(RunDecode(c.bytes.data(), static_cast<u32>(c.bytes.size()), identity, identity, c.offset, 1, nullptr,
+                            &stats),
                   c.expected)
             << "bytes[0] " << int(c.bytes[0]) << " offset " << c.offset;
 }
@@ -374,8 +376,7 @@ TEST_F(TripleWriter, EveryFormatRoundTrips) {
         o.reversed_placement = c.reversed;
         o.evasion = 1;
         TripleFileLayout lay;
-        ASSERT_TRUE(WriteTripleBase(dir, "QRr", c.positions, TripleValuesFromVector(values), o, &lay))
-            << lay.error;
+        ASSERT_TRUE(WriteTripleBase(dir, "QRr", c.positions, TripleValuesFromVector(values), o, &lay)) << lay.error;
         RefBase ref;
         ASSERT_TRUE(ref.Parse(lay.path, c.positions));
         EXPECT_EQ(ref.flags, (c.format == TripleFormat::DynamicLoad ? 0x02 : 0) | 0x0C);
@@ -392,8 +393,7 @@ TEST_F(TripleWriter, EveryFormatRoundTrips) {
         for (u64 x = 0; x < c.positions; x++) wrong += probe[x] && ref.Probe(x) != values[x];
         EXPECT_EQ(wrong, 0u);
         if (c.key == FP && c.format == TripleFormat::CompleteDirect) {
-            for (size_t j = 0; j < lay.cd_keys.size(); j++)
-                EXPECT_EQ(lay.cd_keys[j] & 3, values[lay.cd_keys[j] >> 2]);
+            for (size_t j = 0; j < lay.cd_keys.size(); j++) EXPECT_EQ(lay.cd_keys[j] & 3, values[lay.cd_keys[j] >> 2]);
         }
         EXPECT_GT(ref.stats.single, 0u);
 
@@ -415,8 +415,7 @@ TEST_F(TripleWriter, EveryFormatRoundTrips) {
             ASSERT_EQ(rh.n, lh.blocks.size());
             for (u32 j = 0; j < rh.n; j++) {
                 EXPECT_EQ(rh.offsets[j], lh.blocks[j].offset);
-                EXPECT_EQ(Get32(ref.file, lh.blocks[j].offset + TRIPLE_BLOCK_AT_WORDS),
-                          lh.blocks[j].index_words);
+                EXPECT_EQ(Get32(ref.file, lh.blocks[j].offset + TRIPLE_BLOCK_AT_WORDS), lh.blocks[j].index_words);
                 if (c.trimmed && j + 1 == rh.n) {
                     EXPECT_LT(lh.blocks[j].index_words, TRIPLE_FULL_INDEX_WORDS);
                 }
@@ -551,8 +550,7 @@ TEST_F(TripleWriter, BlockIndexHoldsEveryRecordKind) {
     TripleWriteOptions o;
     o.name_form = TripleNameForm::Long;
     TripleFileLayout base;
-    ASSERT_TRUE(WriteTripleBase(dir, "QRr", positions, TripleValuesInRuns(7777777, 3, true), o, &base))
-        << base.error;
+    ASSERT_TRUE(WriteTripleBase(dir, "QRr", positions, TripleValuesInRuns(7777777, 3, true), o, &base)) << base.error;
     EXPECT_EQ(base.file_name, "TRIPLE3.Kwqwrbr");
     TripleIndexRecord dynamic;
     ASSERT_TRUE(TripleIndexDynamic(base, &dynamic));
