@@ -292,7 +292,7 @@ TEST(Evaluation, NoLazyExitForBishopAndKnight) {
     EXPECT_EQ(t.pos.ply->lazy_count, 0);
 }
 
-// While the piece terms are stand-ins the full evaluation adds nothing to the material.
+// True when the full evaluation adds nothing to the material; the exact checks that need it skip otherwise.
 bool MaterialOnlyEvaluation() {
     TestPosition t;
     t.Fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
