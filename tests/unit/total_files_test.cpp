@@ -10,26 +10,14 @@
 
 #include "tablebases/total/total.h"
 #include "tests/tbmaker/total_writer.h"
+#include "tests/unit/total_test_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempDir() {
-    char name[] = "/tmp/brenlow_total_XXXXXX";
-    return mkdtemp(name);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
+using total_test::Lines;
+using total_test::TempDir;
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
