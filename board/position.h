@@ -1,4 +1,4 @@
-// The position record, its per-ply state and the shared search-state links.
+// The position record and its per-ply state.
 #pragma once
 
 #include <atomic>
@@ -48,8 +48,6 @@ static_assert(sizeof(PlyState) == 128, "PlyState is 128 bytes");
 // The part make copies forward.
 constexpr int PLY_COPY_BYTES = 32;
 
-struct SplitPoint;
-
 // Cache-line aligned: thread slots of different threads share no line.
 struct alignas(64) Position {
     // Plain block copied as one unit (board through height).
@@ -69,16 +67,11 @@ struct alignas(64) Position {
     u64 nodes;
     u64 tb_hits;
 
-    // Parallel search; written by other threads at splits, kept off the line of the node counters.
+    // Parallel search: the stop byte is written by other threads, so it is kept off the line of the node
+    // counters. The links of a slot (its split, master and workers) are the parallel search's own.
     alignas(64) u8 thread_index;
     u8 slot_index;
     std::atomic<u8> stop;  // polled by every node of this position's search
-    std::atomic<u8> in_use;
-    Lock slot_lock;
-    std::atomic<i32> helpers;
-    Position* parent;
-    Position* children[MAX_THREADS];
-    SplitPoint* split_point;
 };
 
 // Bytes from board through height, the block the slot and game copies take.

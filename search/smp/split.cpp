@@ -9,6 +9,8 @@
 #include "search/state.h"
 
 Position thread_slots[MAX_THREADS][SLOTS_PER_THREAD];
+SlotLinks slot_links[MAX_THREADS][SLOTS_PER_THREAD];
+SlotLinks outside_links[2];
 alignas(64) std::atomic<Position*> thread_work[MAX_THREADS];
 alignas(64) std::atomic<u64> idle_mask;
 alignas(64) std::atomic<u8> thread_sleeping[MAX_THREADS];
@@ -25,7 +27,7 @@ constexpr int PAUSES_PER_CLOCK = 32;
 
 // True when the wait is over (work came, the own split ended, or the thread is to exit) before the spin
 // time ran out; false when the caller is to sleep.
-bool SpinForWork(int t, const Position* master) {
+bool SpinForWork(int t, const SlotLinks* master) {
     if (!smp_running.load(std::memory_order_relaxed)) return false;
     const i64 start = ClockMicros();
     for (;;) {
@@ -50,11 +52,11 @@ void InitSplitPoints() {
 }
 
 Position* GetSlot(int thread) {
-    for (Position& slot : thread_slots[thread])
-        if (!slot.in_use) {
-            slot.in_use = 1;
-            slot.stop = 0;
-            return &slot;
+    for (int s = 0; s < SLOTS_PER_THREAD; s++)
+        if (!slot_links[thread][s].in_use) {
+            slot_links[thread][s].in_use = 1;
+            thread_slots[thread][s].stop = 0;
+            return &thread_slots[thread][s];
         }
     return nullptr;
 }
@@ -71,7 +73,7 @@ void CopySlot(Position* slot, const Position* source) {
 Position* NewSlot(int thread, const Position* source) {
     Position* slot = GetSlot(thread);
     if (!slot) return nullptr;
-    for (Position*& child : slot->children) child = nullptr;
+    for (Position*& child : Links(slot)->children) child = nullptr;
     CopySlot(slot, source);
     return slot;
 }
@@ -87,7 +89,8 @@ void FreeSplitPoint(SplitPoint* sp) { sp->in_use = 0; }
 void SmpStart() {
     SMP_STAT(SmpStatsStart());
     Position* root = &thread_slots[0][0];
-    root->in_use = 1;
+    SlotLinks* root_links = &slot_links[0][0];
+    root_links->in_use = 1;
     root->stop = 0;
     memcpy(root->board, root_position.board, POSITION_PLAIN_BYTES);
     root->ply_stack[0] = root_position.ply[-1];
@@ -97,25 +100,26 @@ void SmpStart() {
     memset(root->ply_stack + 2, 0, sizeof(PlyState) * (SEARCH_PLIES - 2));
     root->key_count = root_position.key_count;
     memcpy(root->key_stack, root_position.key_stack, sizeof(u64) * (root_position.key_count + 1));
-    root->helpers = 0;
-    root->parent = nullptr;
-    for (Position*& child : root->children) child = nullptr;
+    root_links->helpers = 0;
+    root_links->parent = nullptr;
+    for (Position*& child : root_links->children) child = nullptr;
 
     smp_stop = 0;
     for (int t = 0; t < threads_created; t++)
-        for (Position& slot : thread_slots[t]) {
-            slot.in_use = 0;
+        for (int s = 0; s < SLOTS_PER_THREAD; s++) {
+            Position& slot = thread_slots[t][s];
+            slot_links[t][s].in_use = 0;
             slot.stop = 0;
             slot.nodes = 0;
             slot.tb_hits = 0;
         }
-    root->in_use = 1;
-    root->split_point = nullptr;
+    root_links->in_use = 1;
+    root_links->split_point = nullptr;
 
     for (SplitPoint& sp : split_points) sp.in_use = 0;
     for (auto& work : thread_work) work = nullptr;
     thread_work[0] = root;
-    idle_position.helpers = 123;
+    Links(&idle_position)->helpers = 123;
     ControlHandshake();
 }
 
@@ -127,6 +131,7 @@ void ClearThreadSlots() {
 
 int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int node_type, int* value) {
     const int own = pos->thread_index;
+    SlotLinks* links = Links(pos);
     SMP_STAT(const i64 split_start = SmpStatsNow());
     SmpLockEnter(&smp_lock, SMP_LOCK);
     bool idle = false;
@@ -137,7 +142,7 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
         return 0;
     }
     thread_work[own] = nullptr;  // the master counts as idle for its own split
-    pos->helpers = 0;
+    links->helpers = 0;
     SplitPoint* sp = GetSplitPoint();
     if (!sp) {
         SMP_STAT(SmpStatsRefuse(REFUSE_NO_SPLIT));
@@ -167,7 +172,7 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
     int given = 0;
     u64 handed = 0;
     for (int i = 0; i < threads_created; i++) {
-        pos->children[i] = nullptr;
+        links->children[i] = nullptr;
         if (thread_work[i] != nullptr) continue;
         if (given >= MAX_SPLIT_WORKERS) {
             SMP_STAT(SmpStatsRefuse(REFUSE_WORKER_CAP));
@@ -175,17 +180,18 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
         }
         Position* slot = GetSlot(i);
         if (!slot) continue;
-        for (Position*& child : slot->children) child = nullptr;
-        pos->children[i] = slot;
+        SlotLinks* slot_links_i = Links(slot);
+        for (Position*& child : slot_links_i->children) child = nullptr;
+        links->children[i] = slot;
         slot->thread_index = static_cast<u8>(i);
-        slot->parent = pos;
+        slot_links_i->parent = pos;
         slot->stop = 0;
-        slot->split_point = sp;
-        pos->helpers++;
+        slot_links_i->split_point = sp;
+        links->helpers++;
         given++;
         handed |= 1ULL << i;
     }
-    for (int i = threads_created; i < MAX_THREADS; i++) pos->children[i] = nullptr;
+    for (int i = threads_created; i < MAX_THREADS; i++) links->children[i] = nullptr;
     SMP_STAT(if (given) SmpStatsSplitMade(given); else SmpStatsRefuse(REFUSE_NO_SLOT));
     if (!given) {
         thread_work[own] = pos;
@@ -198,7 +204,7 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
     // The workers are no longer idle: their bits go now, so that no node offers a split to them.
     idle_mask &= ~handed;
     for (int k = 0; k < threads_created; k++)
-        if (handed >> k & 1) thread_work[k] = pos->children[k];
+        if (handed >> k & 1) thread_work[k] = links->children[k];
     SmpLockLeave(&smp_lock, SMP_LOCK);
     SMP_STAT(const i64 handed_out = SmpStatsNow());
     // Wake them outside the lock (an early or extra signal is harmless: every wait re-tests).
@@ -220,6 +226,7 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
 void HelpLoop(Position* master, int t) {
     SMP_STAT(master == &idle_position ? SmpStatsThread(t) : SmpStatsPush(STATE_MASTER_WAIT));
     const u64 bit = 1ULL << t;
+    SlotLinks* master_links = Links(master);
     for (;;) {
         // Idle: the bit tells the nodes that a thread waits. Only this thread sets it; a split that hands
         // this thread work clears it, so it is taken back when work came in meanwhile.
@@ -228,13 +235,13 @@ void HelpLoop(Position* master, int t) {
             if (thread_work[t]) idle_mask &= ~bit;
         }
         while (!thread_work[t]) {
-            if (master->helpers == 0) break;
+            if (master_links->helpers == 0) break;
             if (helper_exit[t]) return;
-            if (SpinForWork(t, master)) continue;
+            if (SpinForWork(t, master_links)) continue;
             // Asleep from here: a split or a last worker now signals the event. The flag goes up before the
             // tests, and they set their word before they read the flag, so no signal is missed.
             thread_sleeping[t] = 1;
-            if (!thread_work[t] && master->helpers != 0 && !helper_exit[t]) EventWait(&thread_events[t]);
+            if (!thread_work[t] && master_links->helpers != 0 && !helper_exit[t]) EventWait(&thread_events[t]);
             thread_sleeping[t] = 0;
             if (helper_exit[t]) return;
         }
@@ -245,7 +252,7 @@ void HelpLoop(Position* master, int t) {
             SmpLockEnter(&smp_lock, SMP_LOCK);
             w = thread_work[t];
             if (!w) idle_mask &= ~bit;
-            if (!w && master != &idle_position && master->helpers == 0) {
+            if (!w && master != &idle_position && master_links->helpers == 0) {
                 thread_work[t] = master;  // busy on its own position again
                 SmpLockLeave(&smp_lock, SMP_LOCK);
                 SMP_STAT(SmpStatsPop());
@@ -255,7 +262,8 @@ void HelpLoop(Position* master, int t) {
             if (!w) continue;
         }
 
-        CopySlot(w, w->parent);
+        SlotLinks* w_links = Links(w);
+        CopySlot(w, w_links->parent);
         SMP_STAT(SmpStatsPush(STATE_SEARCH));
         SplitWork(w);
         SMP_STAT(SmpStatsPop());
@@ -263,24 +271,25 @@ void HelpLoop(Position* master, int t) {
         // Report back to the master of the split. The refutation is read first: a split point's lock is
         // never taken inside a slot lock. It goes into the master's child slot, where a node's internal
         // deepening reads the move that refuted; the master's own record keeps the move that led to it.
-        Position* p = w->parent;
-        u16 refutation = SplitRefutation(w->split_point);
+        Position* p = w_links->parent;
+        SlotLinks* p_links = Links(p);
+        u16 refutation = SplitRefutation(w_links->split_point);
         SmpLockEnter(&smp_lock, SMP_LOCK);
-        LockEnter(&p->slot_lock);
+        LockEnter(&p_links->slot_lock);
         (p->ply + 1)->move = refutation;
-        const bool last = --p->helpers == 0;
+        const bool last = --p_links->helpers == 0;
         const int master_thread = p->thread_index;
-        p->children[t] = nullptr;
-        LockLeave(&p->slot_lock);
+        p_links->children[t] = nullptr;
+        LockLeave(&p_links->slot_lock);
         thread_work[t] = nullptr;
-        w->in_use = 0;
+        w_links->in_use = 0;
         SmpLockLeave(&smp_lock, SMP_LOCK);
         if (last && thread_sleeping[master_thread]) EventSet(&thread_events[master_thread]);
     }
 }
 
 void SplitWork(Position* slot) {
-    SplitPoint* sp = slot->split_point;
+    SplitPoint* sp = Links(slot)->split_point;
     SmpLockEnter(&sp->lock, SPLIT_LOCK);
     sp->workers++;
     SmpLockLeave(&sp->lock, SPLIT_LOCK);
@@ -335,7 +344,7 @@ void SplitCutoff(SplitPoint* sp, Position* slot, u32 move) {
         HashLower(ply->key, move, depth, beta, 0, slot->height, ply->age);
 
     SmpLockEnter(&smp_lock, SMP_LOCK);
-    Position* parent = slot->parent;
+    SlotLinks* parent = Links(Links(slot)->parent);
     LockEnter(&parent->slot_lock);
     if (!slot->stop)
         for (int i = 0; i < MAX_THREADS; i++)
@@ -345,11 +354,12 @@ void SplitCutoff(SplitPoint* sp, Position* slot, u32 move) {
 }
 
 void StopSlot(Position* slot) {
-    LockEnter(&slot->slot_lock);
+    SlotLinks* links = Links(slot);
+    LockEnter(&links->slot_lock);
     slot->stop = 1;
-    for (Position* child : slot->children)
+    for (Position* child : links->children)
         if (child) StopSlot(child);
-    LockLeave(&slot->slot_lock);
+    LockLeave(&links->slot_lock);
 }
 
 u16 SplitRefutation(SplitPoint* sp) {

@@ -5,9 +5,9 @@
 
 #include "board/picker.h"
 #include "board/position.h"
+#include "search/smp/slots.h"
 #include "search/smp/smp_stats.h"
 
-constexpr int SLOTS_PER_THREAD = 8;
 constexpr int SPLIT_POINTS = 16;
 constexpr int MAX_SPLIT_WORKERS = 8;
 

@@ -29,7 +29,7 @@ template <Color Us> u32 TakeMove(Position* slot, SplitPoint* sp, int* stage, u32
 template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
     using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
-    SplitPoint* sp = slot->split_point;
+    SplitPoint* sp = Links(slot)->split_point;
     const int d = sp->depth;
     PlyState* ply = slot->ply;
     SMP_STAT(bool first = true);
@@ -38,7 +38,8 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         int stage, a, b;
         u32 cursor;
         u32 entry = TakeMove<Us>(slot, sp, &stage, &cursor, &a, &b);
-        SMP_STAT(if (first) SmpStatsFirstMove(sp->stats_start, slot->parent->thread_index == slot->thread_index));
+        SMP_STAT(if (first)
+                     SmpStatsFirstMove(sp->stats_start, Links(slot)->parent->thread_index == slot->thread_index));
         SMP_STAT(first = false);
         if (!entry) return;
         u32 m = entry & ENTRY_MOVE_BITS;

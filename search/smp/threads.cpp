@@ -85,13 +85,16 @@ void InitSmp() {
             slot->ply_stack = static_cast<PlyState*>(calloc(PLY_STACK_SIZE, sizeof(PlyState)));
             if (!slot->ply_stack) abort();
             slot->ply = slot->ply_stack;
-            slot->in_use = 0;
-            slot->parent = nullptr;
             slot->thread_index = static_cast<u8>(t);
             slot->slot_index = static_cast<u8>(s);
-            LockInit(&slot->slot_lock);
+            slot_links[t][s].in_use = 0;
+            slot_links[t][s].parent = nullptr;
+            LockInit(&slot_links[t][s].slot_lock);
         }
-    LockInit(&idle_position.slot_lock);
+    // The root and the idle helpers' nominal master are no slots: they have links of their own.
+    root_position.slot_index = ROOT_LINKS;
+    idle_position.slot_index = IDLE_LINKS;
+    for (SlotLinks& links : outside_links) LockInit(&links.slot_lock);
     for (Event& e : thread_events) EventCreate(&e);
     InitSplitPoints();
     smp_initialised = true;
@@ -116,16 +119,16 @@ int CreateThreads(int) {
     if (thread_count < 1) thread_count = 1;
     if (thread_count > MAX_THREADS) thread_count = MAX_THREADS;
     for (int t = 0; t < thread_count; t++) {
-        for (Position& slot : thread_slots[t]) {
-            slot.in_use = 0;
-            slot.nodes = 0;
-            slot.tb_hits = 0;
+        for (int s = 0; s < SLOTS_PER_THREAD; s++) {
+            slot_links[t][s].in_use = 0;
+            thread_slots[t][s].nodes = 0;
+            thread_slots[t][s].tb_hits = 0;
         }
         thread_work[t] = nullptr;
         helper_exit[t] = 0;
     }
     for (SplitPoint& sp : split_points) sp.in_use = 0;
-    idle_position.helpers = 123;
+    Links(&idle_position)->helpers = 123;
     control_started = 0;
 
     ThreadStart(&control_handle, ControlThread, nullptr);
@@ -185,6 +188,6 @@ void StopHelpers() {
         SleepMillis(0);
     }
     for (int t = 0; t < threads_created; t++)
-        for (Position& slot : thread_slots[t]) slot.in_use = 0;
+        for (SlotLinks& links : slot_links[t]) links.in_use = 0;
     for (SplitPoint& sp : split_points) sp.in_use = 0;
 }
