@@ -35,6 +35,8 @@ void LockEnter(Lock* lock);
 void LockLeave(Lock* lock);
 
 void SleepMillis(int millis);
+// Gives the processor to another runnable thread, if there is one.
+void YieldThread();
 
 // A spin-wait pause: lets the sibling hardware thread run and spares the memory bus.
 inline void CpuRelax() {

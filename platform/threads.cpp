@@ -91,6 +91,8 @@ void LockLeave(Lock* lock) { static_cast<LockImpl*>(lock->impl)->mutex.unlock();
 
 void SleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
 
+void YieldThread() { std::this_thread::yield(); }
+
 int ProcessorCount() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? static_cast<int>(n) : 1;

@@ -24,6 +24,8 @@ struct alignas(64) ThreadStats {
     i64 splits, workers_given;
     i64 hand_out_ns, wake_ns;
     i64 first_move_ns[2], first_moves[2];  // [0] workers, [1] the master on its own split
+    i64 seen_ns[2], seen[2];               // workers, [0] spinning, [1] asleep when the work came
+    i64 copied_ns;
     i64 lock_wait[LOCK_KINDS], lock_hold[LOCK_KINDS], lock_count[LOCK_KINDS], lock_contended[LOCK_KINDS];
     i64 lock_max_wait[LOCK_KINDS];
 };
@@ -104,6 +106,17 @@ void SmpStatsFirstMove(i64 split_start, bool master) {
     }
 }
 
+void SmpStatsWorkSeen(i64 split_start, bool slept) {
+    if (ThreadStats* s = Own()) {
+        s->seen_ns[slept] += SmpStatsNow() - split_start;
+        s->seen[slept]++;
+    }
+}
+
+void SmpStatsCopied(i64 split_start) {
+    if (ThreadStats* s = Own()) s->copied_ns += SmpStatsNow() - split_start;
+}
+
 void SmpStatsLockEnter(Lock* lock, int kind) {
     ThreadStats* s = Own();
     if (!s || lock_depth[kind]++) {
@@ -150,7 +163,10 @@ void SmpStatsReport() {
         for (int k = 0; k < 2; k++) {
             total.first_move_ns[k] += s.first_move_ns[k];
             total.first_moves[k] += s.first_moves[k];
+            total.seen_ns[k] += s.seen_ns[k];
+            total.seen[k] += s.seen[k];
         }
+        total.copied_ns += s.copied_ns;
         for (int k = 0; k < LOCK_KINDS; k++) {
             total.lock_wait[k] += s.lock_wait[k];
             total.lock_hold[k] += s.lock_hold[k];
@@ -181,6 +197,13 @@ void SmpStatsReport() {
             static_cast<long long>(total.first_moves[0]),
             total.first_moves[1] ? total.first_move_ns[1] / 1e3 / total.first_moves[1] : 0.0,
             static_cast<long long>(total.first_moves[1]));
+    const i64 seen = total.seen[0] + total.seen[1];
+    fprintf(stderr,
+            "smpstats workers from split start: work seen %.1f us spinning (%lld), %.1f us asleep (%lld); "
+            "position copied %.1f us\n",
+            total.seen[0] ? total.seen_ns[0] / 1e3 / total.seen[0] : 0.0, static_cast<long long>(total.seen[0]),
+            total.seen[1] ? total.seen_ns[1] / 1e3 / total.seen[1] : 0.0, static_cast<long long>(total.seen[1]),
+            seen ? total.copied_ns / 1e3 / seen : 0.0);
     // Idle time of the helpers splits into waiting for an offer and the start-up of the work handed out.
     const i64 startup = total.first_move_ns[0];
     fprintf(stderr, "smpstats idle time: %.1f%% waiting for an offer, %.1f%% from a split's start to the first move\n",

@@ -34,6 +34,10 @@ void SmpStatsThread(int thread);  // names the calling thread (helpers, when the
 void SmpStatsPush(int state);     // enters a state, remembering the one it leaves
 void SmpStatsPop();               // back to the state it left
 void SmpStatsFirstMove(i64 split_start, bool master);
+// A worker has seen the work handed to it (after sleeping on its event or while still spinning), then
+// has copied the split's position into its slot.
+void SmpStatsWorkSeen(i64 split_start, bool slept);
+void SmpStatsCopied(i64 split_start);
 void SmpStatsHandedOut(i64 split_start, i64 woken);  // the workers handed out, then woken
 i64 SmpStatsNow();
 void SmpStatsLockEnter(Lock* lock, int kind);

@@ -19,10 +19,13 @@ SplitPoint split_points[SPLIT_POINTS];
 Lock smp_lock;
 
 namespace {
-// A thread without work spins this long (pause loops) before it sleeps on its event, while a search
-// runs: a split's workers then start within a microsecond instead of after an operating-system wake-up,
-// and a master sees its last worker at once. No spinning between searches.
+// A thread without work spins (pause loops) before it sleeps on its event, while a search runs: a split's
+// workers then start within microseconds instead of after an operating-system wake-up, and a master sees
+// its last worker at once. After the first IDLE_SPIN_MICROS it yields between its looks, so that on a
+// busy machine a runnable thread takes the processor; it sleeps after IDLE_YIELD_MICROS. No spinning
+// between searches.
 constexpr i64 IDLE_SPIN_MICROS = 200;
+constexpr i64 IDLE_YIELD_MICROS = 5000;
 constexpr int PAUSES_PER_CLOCK = 32;
 
 // True when the wait is over (work came, the own split ended, or the thread is to exit) before the spin
@@ -37,7 +40,9 @@ bool SpinForWork(int t, const SlotLinks* master) {
                 return true;
             CpuRelax();
         }
-        if (ClockMicros() - start >= IDLE_SPIN_MICROS || !smp_running.load(std::memory_order_relaxed)) return false;
+        const i64 spun = ClockMicros() - start;
+        if (spun >= IDLE_YIELD_MICROS || !smp_running.load(std::memory_order_relaxed)) return false;
+        if (spun >= IDLE_SPIN_MICROS) YieldThread();
     }
 }
 
@@ -227,6 +232,7 @@ void HelpLoop(Position* master, int t) {
     SMP_STAT(master == &idle_position ? SmpStatsThread(t) : SmpStatsPush(STATE_MASTER_WAIT));
     const u64 bit = 1ULL << t;
     SlotLinks* master_links = Links(master);
+    SMP_STAT(bool slept = false);
     for (;;) {
         // Idle: the bit tells the nodes that a thread waits. Only this thread sets it; a split that hands
         // this thread work clears it, so it is taken back when work came in meanwhile.
@@ -241,6 +247,7 @@ void HelpLoop(Position* master, int t) {
             // Asleep from here: a split or a last worker now signals the event. The flag goes up before the
             // tests, and they set their word before they read the flag, so no signal is missed.
             thread_sleeping[t] = 1;
+            SMP_STAT(slept = true);
             if (!thread_work[t] && master_links->helpers != 0 && !helper_exit[t]) EventWait(&thread_events[t]);
             thread_sleeping[t] = 0;
             if (helper_exit[t]) return;
@@ -263,7 +270,11 @@ void HelpLoop(Position* master, int t) {
         }
 
         SlotLinks* w_links = Links(w);
+        SMP_STAT(const bool worker = w_links->parent->thread_index != t);
+        SMP_STAT(if (worker) SmpStatsWorkSeen(w_links->split_point->stats_start, slept));
+        SMP_STAT(slept = false);
         CopySlot(w, w_links->parent);
+        SMP_STAT(if (worker) SmpStatsCopied(w_links->split_point->stats_start));
         SMP_STAT(SmpStatsPush(STATE_SEARCH));
         SplitWork(w);
         SMP_STAT(SmpStatsPop());
