@@ -80,6 +80,10 @@ void ShowBanner() {
 void InitEngine() {
     InitPrintLock();
     poll_hook = PollClock;
+    hash_table_alloc = LargePagesAlloc;
+    slab_rebuild_hook = RebuildSlab;
+    time_check_hook = DebugTime;
+    read_input_hook = ReadInput;
     fflush(stdout);
 
     // Root position with its own state stack; the second record is the current one.
@@ -107,7 +111,7 @@ void InitEngine() {
     SetPVHash(2);
     SetEvalHash(256);
     SetTripleHash(1);
-    CreateSlab(4);
+    CreateSlab(SLAB_MB);
 
     InitCaptureValues();
     InitShelter();

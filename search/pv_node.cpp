@@ -1,11 +1,10 @@
 // The PV node: searches a position inside an open window and returns an exact score.
 #include "board/twins.h"
-#include "control/go.h"
-#include "control/options.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
+#include "search/settings.h"
 #include "search/smp/threads.h"
 
 namespace {
