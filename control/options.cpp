@@ -7,9 +7,9 @@
 
 #include "board/fen.h"
 #include "board/zobrist.h"
-#include "control/memory.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "control/table_memory.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "search/hash.h"

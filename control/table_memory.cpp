@@ -1,4 +1,4 @@
-#include "control/memory.h"
+#include "control/table_memory.h"
 
 #include <cstdint>
 #include <cstdio>
