@@ -89,7 +89,7 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             continue;
         }
 
-        PlyState* child = MakeLegalChild<Us>(pos, m, bound, CHILD_EVAL_MARGIN, depth);
+        PlyState* child = MakeLegalChild<Us>(pos, m, bound - CHILD_EVAL_MARGIN, bound + CHILD_EVAL_MARGIN, depth);
         if (!child) continue;
 
         int to = MoveTo(m);
@@ -161,7 +161,7 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
             n++;
             continue;
         }
-        PlyState* child = MakeLegalChild<Us>(pos, m, bound, CHILD_EVAL_MARGIN, depth);
+        PlyState* child = MakeLegalChild<Us>(pos, m, bound - CHILD_EVAL_MARGIN, bound + CHILD_EVAL_MARGIN, depth);
         if (!child) continue;
         int v;
         if (child->eval_exact) {

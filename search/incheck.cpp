@@ -51,7 +51,7 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
             continue;
         }
 
-        PlyState* child = MakeLegalChild<Us>(pos, m, beta, CHILD_EVAL_MARGIN, depth);
+        PlyState* child = MakeLegalChild<Us>(pos, m, beta - CHILD_EVAL_MARGIN, beta + CHILD_EVAL_MARGIN, depth);
         if (!child) continue;
 
         int v;

@@ -210,7 +210,7 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
             pruned++;
             continue;
         }
-        PlyState* child = MakeLegalChild<Us>(pos, m, beta, LOW_DEPTH_EVAL_MARGIN, depth);
+        PlyState* child = MakeLegalChild<Us>(pos, m, beta - LOW_DEPTH_EVAL_MARGIN, beta + LOW_DEPTH_EVAL_MARGIN, depth);
         if (!child) continue;
         int v;
         if (child->eval_exact)

@@ -31,19 +31,6 @@ constexpr u32 PRUNE_EXEMPT_BITS = ENTRY_CHECK_FLAG | ENTRY_SPECIAL_KIND_BITS;
 constexpr int CHILD_EVAL_MARGIN = 300;
 constexpr int LOW_DEPTH_EVAL_MARGIN = 150;
 
-// Makes m and evaluates the child around bound; a move that leaves the own king attacked is taken
-// back at once (null).
-template <Color Us> inline PlyState* MakeLegalChild(Position* pos, u32 m, int bound, int margin, int depth) {
-    MakeMove<Us>(pos, m);
-    Evaluate(pos, bound - margin, bound + margin, m, depth);
-    PlyState* child = pos->ply;
-    if (SideTraits<Us>::OwnCheckers(child)) {
-        UndoMove<Us>(pos, m);
-        return nullptr;
-    }
-    return child;
-}
-
 // What the node family adds to the colour traits.
 template <Color Us> struct NodeTraits : SideTraits<Us> {
     static constexpr u8 PIECE_FLAG = Us == White ? 2 : 1;  // material_flags bit: the side has a piece

@@ -138,7 +138,7 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
 
-        PlyState* child = MakeLegalChild<Us>(pos, m, beta, CHILD_EVAL_MARGIN, depth);
+        PlyState* child = MakeLegalChild<Us>(pos, m, beta - CHILD_EVAL_MARGIN, beta + CHILD_EVAL_MARGIN, depth);
         if (!child) continue;
 
         // Extension
