@@ -8,7 +8,7 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "board_helpers.h"
-#include "control/position.h"
+#include "control/position_command.h"
 
 namespace {
 using board_test::TestPosition;

@@ -10,7 +10,7 @@
 #include "board/make.h"
 #include "board_helpers.h"
 #include "control/montecarlo.h"
-#include "control/position.h"
+#include "control/position_command.h"
 #include "search/fixed_depth.h"
 #include "search/hash.h"
 

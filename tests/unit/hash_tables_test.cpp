@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "control/memory.h"
 #include "control/options.h"
+#include "control/table_memory.h"
 #include "search/hash.h"
 
 namespace {

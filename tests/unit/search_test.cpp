@@ -12,7 +12,7 @@
 #include "board_helpers.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
-#include "control/position.h"
+#include "control/position_command.h"
 #include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
