@@ -15,7 +15,7 @@ enum SplitNodeType : i32 { SPLIT_PV = 1, SPLIT_ALL = 2, SPLIT_CUT = 3 };
 
 // One cache line each at least: the workers of different splits do not share lines.
 struct alignas(64) SplitPoint {
-    i32 alpha;
+    std::atomic<i32> alpha;  // written under the lock; the history malus reads it without
     i32 beta;
     i32 depth;
     i32 node_type;

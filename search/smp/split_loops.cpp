@@ -118,9 +118,8 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         }
         // History malus
         if (quiet && (Type != LOOP_PV || failed_first)) {
-            SmpLockEnter(&sp->lock, SPLIT_LOCK);
-            int alpha = sp->alpha;
-            SmpLockLeave(&sp->lock, SPLIT_LOCK);
+            // A raise by another worker a moment before or after makes no difference to the malus.
+            const int alpha = sp->alpha.load(std::memory_order_relaxed);
             if (ply->eval > alpha - 50) HistoryMalus(HistoryCounter(slot, slot->board[MoveFrom(m)], MoveTo(m)), d);
         }
     }
