@@ -185,13 +185,13 @@ int Split(Position* pos, MovePicker* picker, int depth, int beta, int alpha, int
         }
         Position* slot = GetSlot(i);
         if (!slot) continue;
-        SlotLinks* slot_links_i = Links(slot);
-        for (Position*& child : slot_links_i->children) child = nullptr;
+        SlotLinks* worker = Links(slot);
+        for (Position*& child : worker->children) child = nullptr;
         links->children[i] = slot;
         slot->thread_index = static_cast<u8>(i);
-        slot_links_i->parent = pos;
+        worker->parent = pos;
         slot->stop = 0;
-        slot_links_i->split_point = sp;
+        worker->split_point = sp;
         links->helpers++;
         given++;
         handed |= 1ULL << i;
