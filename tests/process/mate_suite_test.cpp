@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../fen_mirror.h"
-#include "../line_tokens.h"
+#include "../support/support.h"
 #include "../mate_fixtures.h"
-#include "engine_process.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 const std::string kName = ENGINE_NAME;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 

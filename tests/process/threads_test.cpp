@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "board/bitboards.h"
+#include "../support/support.h"
 
 namespace {
 u64 Squares(std::initializer_list<const char*> names) {
@@ -10,7 +11,6 @@ u64 Squares(std::initializer_list<const char*> names) {
     for (const char* n : names) b |= 1ULL << ((n[0] - 'a') + 8 * (n[1] - '1'));
     return b;
 }
-int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 }  // namespace
 
 TEST(Magics, MatchSlowRayWalksForRandomOccupancies) {

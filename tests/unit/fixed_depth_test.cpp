@@ -8,15 +8,13 @@
 
 #include "board/fen.h"
 #include "board/make.h"
-#include "board_helpers.h"
+#include "../support/support.h"
 #include "control/montecarlo.h"
 #include "control/position.h"
 #include "search/fixed_depth.h"
 #include "search/hash.h"
 
 namespace {
-
-using board_test::Text;
 
 // A new game (tables cleared) and the position, as the position command leaves it.
 Position* Fresh(const std::string& fen) {

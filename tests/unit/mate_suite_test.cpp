@@ -10,7 +10,7 @@
 #include "board/movegen.h"
 #include "board/perft.h"
 #include "board/setup.h"
-#include "board_helpers.h"
+#include "../support/support.h"
 #include "search/zero_window.h"
 
 namespace {
@@ -84,8 +84,8 @@ class MateProver {
 
 TEST(MateSuite, FixtureDistancesAreProvenForBothColours) {
     for (const MateFixture& f : kMateFixtures)
-        for (const std::string& fen : {std::string(f.fen), board_test::MirrorFen(f.fen)}) {
-            board_test::LoadFen(&root_position, fen);
+        for (const std::string& fen : {std::string(f.fen), MirrorFen(f.fen)}) {
+            LoadFen(&root_position, fen);
             MateProver prover(&root_position);
             EXPECT_EQ(prover.Distance(f.moves), f.moves) << fen;
         }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "control/options.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
+#include "../support/support.h"
 
 namespace {
 #ifdef MODE_ANALYSIS
@@ -19,17 +19,8 @@ constexpr bool kAnalysis = true;
 constexpr bool kAnalysis = false;
 #endif
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 template <typename Routine> std::vector<std::string> Output(Routine routine) {
-    testing::internal::CaptureStdout();
-    routine();
-    return Lines(testing::internal::GetCapturedStdout());
+    return Lines(Captured(routine));
 }
 
 int IndexOf(const std::vector<std::string>& lines, const std::string& line) {

@@ -8,9 +8,7 @@
 #include "board/movegen.h"
 #include "board/perft.h"
 #include "board/setup.h"
-#include "board_helpers.h"
-
-using namespace board_test;
+#include "../support/support.h"
 
 namespace {
 struct PerftCase {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "eval/pst.h"
+#include "../support/support.h"
 
 namespace {
-int Sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
 }  // namespace
 
 TEST(PieceSquare, SpotValues) {

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "../line_tokens.h"
+#include "../support/support.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "board_helpers.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
 #include "control/position.h"
@@ -45,12 +44,7 @@ SearchResult RunOn(const std::string& fen, const char* go) {
     stall_input = 0;
     std::string out = testing::internal::GetCapturedStdout();
     SearchResult r{"", "", pos->nodes};
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : Lines(out)) {
         InfoLine info;
         LineTokens t(line);
         if (ParseInfoLine(line, &info))
@@ -125,7 +119,7 @@ TEST(MakeUndoCommand, PseudoLegalCountOfTheTimedList) {
     };
     u32 list[MOVE_LIST_SIZE];
     for (const Case& c : cases) {
-        board_test::LoadFen(&root_position, c.fen);
+        LoadFen(&root_position, c.fen);
         AttackInfo(&root_position);
         EXPECT_EQ(PseudoLegalMoveCount(&root_position, list), c.count) << c.fen;
     }
@@ -144,7 +138,7 @@ TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
         std::vector<PlyState> stack(PLY_STACK_SIZE);
         probe.ply_stack = stack.data();
         probe.ply = stack.data() + 1;
-        board_test::LoadFen(&probe, fen);
+        LoadFen(&probe, fen);
         EXPECT_EQ(0, memcmp(probe.board, root_position.board, sizeof probe.board)) << fen;
         EXPECT_EQ(probe.ply->key, root_position.ply->key) << fen;
         EXPECT_EQ(root_position.height, 0);
@@ -159,7 +153,7 @@ TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
 }
 
 TEST(SearchNodes, HeightBoundReturnsTheStaticEvaluation) {
-    board_test::LoadFen(&root_position, "r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R w - - 0 8");
+    LoadFen(&root_position, "r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R w - - 0 8");
     Evaluate(&root_position, EVAL_FULL_LOWER, EVAL_FULL_UPPER, 0, 0);
     const int eval = root_position.ply->eval;
     root_position.height = MAX_HEIGHT;

@@ -2,9 +2,7 @@
 
 #include "board/see.h"
 #include "board/setup.h"
-#include "board_helpers.h"
-
-using namespace board_test;
+#include "../support/support.h"
 
 namespace {
 struct SeeCase {

@@ -15,13 +15,11 @@
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board_helpers.h"
+#include "../support/support.h"
 #include "eval/endings.h"
-#include "tests/fen_mirror.h"
 #include "tests/tbmaker/maker.h"
 
 namespace {
-using board_test::TestPosition;
 
 using tbmaker::Placement;
 

@@ -3,18 +3,10 @@
 #include "triple_helpers.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 using namespace triple_test;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 bool Has(const std::string& text, const std::string& line) {
     for (const std::string& l : Lines(text))
@@ -134,7 +126,7 @@ TEST_F(TripleReader, FileNamesSkippedEntriesAndPrefixes) {
     ExpectSourceValues(r, 50);
 
     // A data file that is not there; the unload button empties everything.
-    EXPECT_EQ(Quiet([&] { TripleLoadFile("0.N", dir.c_str()); }), "No File " + dir + "/TRIPLE0.N\n");
+    EXPECT_EQ(Captured([&] { TripleLoadFile("0.N", dir.c_str()); }), "No File " + dir + "/TRIPLE0.N\n");
     UnloadAll();
     EXPECT_EQ(triple_count, 0);
     EXPECT_EQ(triple_bases_loaded, 0);
@@ -264,7 +256,7 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
     TripleBase* rr = TripleFindByName("rr");
     TripleBase* qr = TripleFindByName("Qr");
 
-    std::string out = Quiet([] { TripleBulkLoadNameOption("QR|rr"); });
+    std::string out = Captured([] { TripleBulkLoadNameOption("QR|rr"); });
     EXPECT_EQ(qr_upper->in_memory + rr->in_memory + qr->in_memory, 2);
     EXPECT_EQ(triple_bulk_count, 2);
     EXPECT_EQ(triple_bulk_bytes, u64(qr_upper->data_bytes) + u64(rr->data_bytes));
@@ -276,21 +268,21 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
     ExpectSourceValues(qr_upper, 3000);
     ExpectSourceValues(rr, 3000);
 
-    out = Quiet([] { TripleBulkDetachNameOption("rr|Bq"); });
+    out = Captured([] { TripleBulkDetachNameOption("rr|Bq"); });
     EXPECT_TRUE(Has(out, "info string Unfound string in BulkDetach Bq"));
     EXPECT_EQ(rr->in_memory, 0);
     EXPECT_EQ(triple_bulk_count, 1);
     ExpectSourceValues(rr, 3000);
 
     const std::string both = dir + "//2|" + dir;
-    out = Quiet([&] { TripleBulkLoadDirectoryOption(both.c_str()); });
+    out = Captured([&] { TripleBulkLoadDirectoryOption(both.c_str()); });
     EXPECT_TRUE(Has(out, "info string KaltoBulkLoad for registered TripleBases with directory " + dir + "/2/"));
     EXPECT_EQ(triple_bulk_count, 3);
-    out = Quiet([&] { TripleBulkDetachDirectoryOption((dir + "/").c_str()); });
+    out = Captured([&] { TripleBulkDetachDirectoryOption((dir + "/").c_str()); });
     EXPECT_EQ(triple_bulk_count, 1);
     EXPECT_EQ(qr->in_memory, 1);
     EXPECT_EQ(triple_bulk_bytes, u64(qr->data_bytes));
-    EXPECT_TRUE(Has(Quiet([] { TripleBulkLoadNameOption("Nn"); }), "info string Unfound string in BulkLoad Nn"));
+    EXPECT_TRUE(Has(Captured([] { TripleBulkLoadNameOption("Nn"); }), "info string Unfound string in BulkLoad Nn"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "files.h"
+
 // Longest wait for an answer by default: a watchdog against a hung engine, generous enough for a machine
 // busy with other work and for the sanitizer builds (a passing test never waits for it).
 constexpr int kWatchdogMs = 30000;
@@ -42,9 +44,6 @@ class EngineProcess {
     bool exited_ = false;
     int status_ = -1;
 };
-
-std::string MakeTempDir();
-std::string ReadFile(const std::string& path);
 
 // Sends isready and asserts that readyok comes within timeout_ms (everything before it is dropped).
 inline void Ready(EngineProcess& engine, int timeout_ms = kWatchdogMs) {
