@@ -183,7 +183,7 @@ TEST(Evaluation, LargeStaticEvaluationHashedAsComputed) {
     EXPECT_EQ(hashed.positional, fresh.positional);
     EXPECT_EQ(hashed.eval_exact, 0);
     EXPECT_EQ(hashed.lazy_count, 0);
-    material_weighting = 1024;
+    material_weighting = OptionDefault("MaterialWeighting");
     InitMaterial();
 }
 
@@ -426,8 +426,8 @@ TEST(Evaluation, NoiseIsBounded) {
         const int noisy = pos->ply->eval;
         Eval(pos);
         const int hashed = pos->ply->eval;
-        random_count = 0;
-        random_bits = 1;
+        random_count = OptionDefault("RandomCount");
+        random_bits = OptionDefault("RandomBits");
         ASSERT_EQ(hashed, noisy);
         if (!full) {
             EXPECT_EQ(noisy, plain);

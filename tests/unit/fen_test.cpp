@@ -14,9 +14,7 @@ namespace {
 
 // Runs the position command on t; returns what it printed.
 std::string Command(TestPosition& t, const std::string& text) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back(0);
-    line.push_back(0);
+    std::vector<char> line = CommandLine(text);
     return Captured([&] { PositionCommand(&t.pos, line.data()); });
 }
 

@@ -8,6 +8,7 @@
 #include "control/memory.h"
 #include "control/options.h"
 #include "search/hash.h"
+#include "../support/support.h"
 
 namespace {
 constexpr size_t MB = 1 << 20;
@@ -43,13 +44,13 @@ class HashTablesTest : public ::testing::Test {
     }
     void TearDown() override {
         hash_table_alloc = LargePagesAlloc;
-        try_large_pages = 0;
+        try_large_pages = static_cast<u8>(OptionDefault("TryLargePages"));
         pawns_hash_user_set = 0;
-        hash_mb = 32;
+        hash_mb = OptionDefault("Hash");
         SetHash();
-        SetPVHash(2);
-        SetEvalHash(256);
-        SetTripleHash(1);
+        SetPVHash(OptionDefault("PVHash"));
+        SetEvalHash(OptionDefault("EvalHash"));
+        SetTripleHash(OptionDefault("TripleHashSize"));
     }
 };
 }  // namespace
