@@ -72,9 +72,7 @@ struct TestPosition {
 // Placement, side, castling, en-passant and rule-50 fields of a position.
 inline std::string FenOf(const Position& pos) {
     char letters[64];
-    for (int s = 0; s < 64; s++) letters[s] = ".PNKBBRQ.pnkbbrq"[pos.board[s] & 15];
-    for (char& c : letters)
-        if (c == '.') c = 0;
+    for (int s = 0; s < 64; s++) letters[s] = pos.board[s] ? ".PNKBBRQ.pnkbbrq"[pos.board[s] & 15] : 0;
     std::string fen = BoardText(letters);
     fen += pos.white_to_move ? " w " : " b ";
     const u8 c = pos.ply->castling;
