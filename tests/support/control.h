@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "control/options.h"
+#include "control/position.h"
+#include "positions.h"
+#include "search/driver.h"
 
 // The table's default of the option of that exact name (the test fails when there is none).
 inline i32 OptionDefault(const char* name) {
@@ -65,6 +68,20 @@ class KeptVariables {
     };
     std::vector<Kept> kept_;
 };
+
+// A new game (tables cleared) and the FEN on the root position, as the position command leaves them,
+// with the node count at zero; the test fails when the FEN does not validate.
+inline Position* NewGameAt(const std::string& fen) {
+    Position* pos = &root_position;
+    std::string command = "fen " + fen;
+    const std::string out = Captured([&] {
+        NewGame(pos, 1);
+        PositionCommand(pos, command.data());
+    });
+    EXPECT_EQ(position_valid, 1) << fen << ": " << out;
+    pos->nodes = 0;
+    return pos;
+}
 
 // The text as a writable command line with the two closing zero bytes the command readers expect.
 inline std::vector<char> CommandLine(const std::string& text) {

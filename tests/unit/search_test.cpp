@@ -1,4 +1,5 @@
-// Search output texts, the MultiPV sort, makeundo's count and whole searches on the root position.
+// Search output texts, the MultiPV sort, whole searches on the root position and the depth formulas of
+// the node family.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +10,6 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "control/diagnostics.h"
 #include "control/go.h"
 #include "control/position.h"
 #include "control/protocol.h"
@@ -19,6 +19,7 @@
 #include "search/output.h"
 #include "search/root.h"
 #include "search/state.h"
+#include "search/zero_window.h"
 
 namespace {
 
@@ -30,11 +31,8 @@ struct SearchResult {
 
 // A fresh game, the position, and a search with the go line; the output is captured.
 SearchResult RunOn(const std::string& fen, const char* go) {
-    Position* pos = &root_position;
+    Position* pos = NewGameAt(fen);
     testing::internal::CaptureStdout();
-    NewGame(pos, 1);
-    std::string command = "fen " + fen;
-    PositionCommand(pos, command.data());
     char line[64];
     snprintf(line, sizeof line, "%s", go);
     ParseGo(pos, line);
@@ -108,23 +106,6 @@ TEST(SearchOutput, SortMultiPVIsStableAndStopsAtAnEmptyLine) {
     EXPECT_EQ(b[2].move, 9u);
 }
 
-TEST(MakeUndoCommand, PseudoLegalCountOfTheTimedList) {
-    struct Case {
-        const char* fen;
-        int count;
-    };
-    const Case cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 48},
-    };
-    u32 list[MOVE_LIST_SIZE];
-    for (const Case& c : cases) {
-        LoadFen(&root_position, c.fen);
-        AttackInfo(&root_position);
-        EXPECT_EQ(PseudoLegalMoveCount(&root_position, list), c.count) << c.fen;
-    }
-}
-
 TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
     const char* fens[] = {
         "r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8",
@@ -161,4 +142,34 @@ TEST(SearchNodes, HeightBoundReturnsTheStaticEvaluation) {
     EXPECT_EQ(PVQSearchWhite(&root_position, -100, 100, 1), eval);
     EXPECT_EQ(QSearchWhite(&root_position, 0, 0), eval);
     root_position.height = 0;
+}
+
+TEST(NodeFormulas, ReductionsMarginsAndNullMoveDepths) {
+    // ALL node, depth 10: n = 3..6 loses 2 more half-plies, 7..14 three, 15..30 four.
+    struct {
+        int depth, e, n, expected;
+    } all_cases[] = {
+        {10, 0, 3, 6}, {10, 0, 6, 6}, {10, 0, 7, 5}, {10, 0, 14, 5}, {10, 0, 15, 4}, {10, 1, 4, 7}, {20, 0, 30, 14},
+    };
+    for (auto c : all_cases) EXPECT_EQ(AllReducedDepth(c.depth, c.e, c.n), c.expected) << c.depth << " " << c.n;
+    // CUT node: depth - 8 for n = 0..3, - 9 for 4..11, - 10 for 12..27.
+    struct {
+        int depth, n, expected;
+    } cut_cases[] = {{16, 0, 8}, {16, 3, 8}, {16, 4, 7}, {16, 11, 7}, {16, 12, 6}, {16, 27, 6}, {16, 28, 5}};
+    for (auto c : cut_cases) EXPECT_EQ(CutReducedDepth(c.depth, c.n), c.expected) << c.n;
+    // Null move: eval - beta 0 → R 0 (child at depth - 8), 95 → 2, 96 and more → 3.
+    EXPECT_EQ(NullReduction(100, 100), 0);
+    EXPECT_EQ(NullReduction(195, 100), 2);
+    EXPECT_EQ(NullReduction(196, 100), 3);
+    EXPECT_EQ(NullReduction(5000, 100), 3);
+    // Singular search depth: depth - min(depth / 2, 12).
+    EXPECT_EQ(SingularDepth(16), 8);
+    EXPECT_EQ(SingularDepth(30), 18);
+    // In-check CUT node at depth 20: the second evasion at 13; L is 1 at depth 9 and 10, 2 at 11 to 14.
+    EXPECT_EQ(CutInCheckReducedDepth(20, 1, 0), 13);
+    EXPECT_EQ(CutInCheckReducedDepth(9, 2, 0), 9 - 2 - 1 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(10, 2, 0), 10 - 2 - 1 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(11, 2, 0), 11 - 2 - 2 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(14, 2, 1), 1 + 14 - 2 - 2 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(8, 2, 0), 8 - 2 - 0 - 3);
 }

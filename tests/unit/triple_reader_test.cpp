@@ -292,7 +292,7 @@ namespace {
 using namespace triple_test;
 
 // More DynamicLoad bases than files may be open: every one still reads its blocks.
-TEST_F(TripleTest, AtMostSixtyFourDataFilesOpen) {
+TEST_F(TripleReader, AtMostSixtyFourDataFilesOpen) {
     const std::string letters = "QRBNqrbn";
     std::vector<std::string> names;
     for (size_t i = 0; i < letters.size(); i++)

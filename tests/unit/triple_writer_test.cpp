@@ -269,7 +269,7 @@ std::vector<u8> MixedValues(u64 count, u64 seed, bool long_runs) {
     return v;
 }
 
-TEST(TripleRunCode, ExamplesDecodeAsTheRulesSay) {
+TEST(TripleReferenceReader, RunCodeExamplesDecodeAsTheRulesSay) {
     const u8 identity[4] = {0, 1, 2, 3};
     Stats stats;
     struct Case {
