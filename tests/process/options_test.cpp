@@ -16,12 +16,6 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const std::string& line : lines) n += line.compare(0, prefix.size(), prefix) == 0;
     return n;
 }
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines)
-        if (l == line) return true;
-    return false;
-}
 }  // namespace
 
 TEST(OptionDialogue, UciListingOfTheBuild) {

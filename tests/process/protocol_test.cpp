@@ -10,8 +10,6 @@
 
 namespace {
 
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
 struct SearchOutput {
     std::vector<std::string> lines;  // up to and including "bestmove"
     std::string best;

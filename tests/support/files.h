@@ -1,6 +1,7 @@
-// Temporary folders, whole files and the lines of a text, for the tests.
+// Temporary folders, whole files, the lines of a text and the plain line tests, for the tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -44,4 +45,13 @@ inline std::vector<std::string> Lines(const std::string& text) {
         at = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
+}
+
+// One of the lines is exactly line.
+inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
 }

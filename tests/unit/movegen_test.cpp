@@ -28,9 +28,6 @@ std::vector<std::string> Split(const std::string& words) {
     }
     return out;
 }
-bool Has(const std::vector<std::string>& list, const std::string& move) {
-    return std::find(list.begin(), list.end(), move) != list.end();
-}
 void EqualHistory() {
     for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
 }

@@ -17,10 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class TotalFiles : public ::testing::Test {
   protected:
     std::string root = MakeTempDir();
