@@ -28,11 +28,11 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "tests/support/fen_text.h"
 #include "control/position.h"
 #include "control/probes.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "tests/support/fen_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/support.h"
 #include "../mate_fixtures.h"
+#include "../support/support.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ TEST(OptionDialogue, UciListingOfTheBuild) {
     EXPECT_EQ(lines[4], "option name Hash type spin min 1 max 65536 default 32");
     EXPECT_EQ(lines[9], "option name TitanicCPUsSizings type spin min 1 max 12 default 4");
     EXPECT_EQ(lines[10], kAnalysisBuild ? "option name AllowNullMove type check default true"
-                                   : "option name Ponder type check default false");
+                                        : "option name Ponder type check default false");
     EXPECT_TRUE(Has(lines, "option name KaltoTotalBaseDirectory type string default NULL"));
     EXPECT_TRUE(Has(lines, "option name DeregisterAllKaltoTotalBases type button"));
     EXPECT_EQ(Has(lines, "option name TryLargePages type check default false"), k64);

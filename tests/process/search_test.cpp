@@ -19,7 +19,6 @@ bool IsCurrmoveLine(const std::string& line) {
     return t.Word("info") && t.Word("currmove") && t.Move() && t.Word("currmovenumber") && t.Number() && t.End();
 }
 
-
 }  // namespace
 
 TEST(Search, StartPositionDepth5GivesInfoLinesAndLegalBestmove) {

@@ -127,7 +127,8 @@ TEST(LogFile, AppendsOneStartLinePerStart) {
 
 TEST(LogFile, UnwritableLogIsReportedAndTheEngineWorks) {
     std::string dir = MakeTempDir();
-    ASSERT_EQ(mkdir((dir + "/" + kEngineName + ".txt").c_str(), 0755), 0);  // a directory cannot be opened for appending
+    // A directory cannot be opened for appending.
+    ASSERT_EQ(mkdir((dir + "/" + kEngineName + ".txt").c_str(), 0755), 0);
     EngineProcess engine(dir);
     std::string line;
     ASSERT_TRUE(engine.ReadLine(&line));

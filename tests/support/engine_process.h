@@ -66,7 +66,9 @@ inline bool ReadyOk(EngineProcess& engine, std::vector<std::string>* seen = null
 }
 
 // Sends isready and asserts that readyok comes within timeout_ms (everything before it is dropped).
-inline void Ready(EngineProcess& engine, int timeout_ms = kWatchdogMs) { ASSERT_TRUE(ReadyOk(engine, nullptr, timeout_ms)); }
+inline void Ready(EngineProcess& engine, int timeout_ms = kWatchdogMs) {
+    ASSERT_TRUE(ReadyOk(engine, nullptr, timeout_ms));
+}
 
 // Sends the position line (none when empty) and the go line; every line up to and including "bestmove".
 inline std::vector<std::string> SearchLines(EngineProcess& engine, const std::string& position, const std::string& go,

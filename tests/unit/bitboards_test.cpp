@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "board/bitboards.h"
 #include "../support/support.h"
+#include "board/bitboards.h"
 
 namespace {
 u64 Squares(std::initializer_list<const char*> names) {

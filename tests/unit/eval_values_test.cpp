@@ -14,7 +14,6 @@
 
 namespace {
 
-
 PawnHashEntry EntryOf(Position* pos) {
     PawnHashEntry entry;
     PawnEval(pos, &entry);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "../support/support.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/fen.h"
 #include "board/make.h"
 #include "board/setup.h"
-#include "../support/support.h"
 #include "control/position.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/fen.h"
 #include "board/make.h"
-#include "../support/support.h"
 #include "search/fixed_depth.h"
 #include "search/hash.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/fen.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "control/protocol.h"
 #include "search/driver.h"
 #include "search/state.h"
-#include "../support/support.h"
 
 namespace {
 struct Limits {

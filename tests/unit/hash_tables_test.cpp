@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "control/memory.h"
 #include "control/options.h"
 #include "search/hash.h"
-#include "../support/support.h"
 
 namespace {
 constexpr size_t MB = 1 << 20;

@@ -4,12 +4,12 @@
 #include <unordered_map>
 
 #include "../mate_fixtures.h"
+#include "../support/support.h"
 #include "board/fen.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/perft.h"
 #include "board/setup.h"
-#include "../support/support.h"
 
 namespace {
 

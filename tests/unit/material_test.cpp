@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "search/hash.h"
-#include "../support/support.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "board/setup.h"
-#include "../support/support.h"
 #include "search/history.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/zobrist.h"
 #include "control/memory.h"
 #include "control/options.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
-#include "../support/support.h"
 
 namespace {
 #ifdef MODE_ANALYSIS
@@ -19,9 +19,7 @@ constexpr bool kAnalysis = true;
 constexpr bool kAnalysis = false;
 #endif
 
-template <typename Routine> std::vector<std::string> Output(Routine routine) {
-    return Lines(Captured(routine));
-}
+template <typename Routine> std::vector<std::string> Output(Routine routine) { return Lines(Captured(routine)); }
 
 int IndexOf(const std::vector<std::string>& lines, const std::string& line) {
     for (size_t i = 0; i < lines.size(); i++)

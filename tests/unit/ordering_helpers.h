@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/checks.h"
 #include "board/fen.h"
@@ -20,7 +21,6 @@
 #include "board/see.h"
 #include "board/setup.h"
 #include "search/history.h"
-#include "../support/support.h"
 
 namespace ordering_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform.h"
 #include "../support/support.h"
+#include "platform/platform.h"
 
 namespace {
 struct Shared {

@@ -1,11 +1,10 @@
 // Piece-square tables: spot values and the Black mirror.
 #include <gtest/gtest.h>
 
-#include "eval/pst.h"
 #include "../support/support.h"
+#include "eval/pst.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TEST(PieceSquare, SpotValues) {
     struct Case {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../support/support.h"
 #include "board/see.h"
 #include "board/setup.h"
-#include "../support/support.h"
 
 namespace {
 struct SeeCase {

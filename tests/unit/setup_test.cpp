@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/setup.h"
 #include "board/zobrist.h"
 #include "search/driver.h"
-#include "../support/support.h"
 
 namespace {
 

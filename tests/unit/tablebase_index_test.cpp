@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "board/fen.h"
 #include "../support/support.h"
+#include "board/fen.h"
 #include "tablebases/index.h"
 #include "tablebases/registry.h"
 
 namespace {
-
 
 TEST(TablebaseIndexTables, KingPairs) {
     EXPECT_EQ(king_pair_pawnless[Sq("c1")][Sq("a1")], 0);

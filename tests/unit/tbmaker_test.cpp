@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/make.h"
@@ -15,7 +16,6 @@
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "../support/support.h"
 #include "eval/endings.h"
 #include "tests/tbmaker/maker.h"
 

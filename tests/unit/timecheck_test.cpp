@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "control/protocol.h"
@@ -13,7 +14,6 @@
 #include "search/hash.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
-#include "../support/support.h"
 
 namespace {
 constexpr i64 SECOND = 1000000;

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 class TotalFiles : public ::testing::Test {
   protected:
     std::string root = MakeTempDir();

@@ -127,7 +127,6 @@ class TripleDamage : public TripleTest {
     }
 };
 
-
 TEST_F(TripleDamage, EveryCheckedField) {
     for (const Damage& d : DAMAGES) {
         SCOPED_TRACE(d.what);

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "../support/support.h"
 #include "../tbmaker/maker.h"
 #include "../tbmaker/triple_fixtures.h"
 #include "../tbmaker/triple_writer.h"
 #include "board/fen.h"
-#include "../support/support.h"
 #include "tablebases/registry.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/triple/triple.h"

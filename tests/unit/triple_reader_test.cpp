@@ -276,7 +276,8 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
     EXPECT_EQ(triple_bulk_count, 1);
     EXPECT_EQ(qr->in_memory, 1);
     EXPECT_EQ(triple_bulk_bytes, u64(qr->data_bytes));
-    EXPECT_TRUE(Has(Lines(Captured([] { TripleBulkLoadNameOption("Nn"); })), "info string Unfound string in BulkLoad Nn"));
+    EXPECT_TRUE(
+        Has(Lines(Captured([] { TripleBulkLoadNameOption("Nn"); })), "info string Unfound string in BulkLoad Nn"));
 }
 
 }  // namespace

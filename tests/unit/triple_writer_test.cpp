@@ -247,9 +247,7 @@ struct RefBase {
 class TripleWriter : public ::testing::Test {
   protected:
     std::string dir;
-    void SetUp() override {
-        dir = MakeTempDir();
-    }
+    void SetUp() override { dir = MakeTempDir(); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
