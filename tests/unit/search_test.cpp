@@ -115,13 +115,9 @@ TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
     for (const char* fen : fens) {
         SearchResult a = RunOn(fen, "go depth 6");
         // The search leaves no move made on the root.
-        static Position probe;
-        std::vector<PlyState> stack(PLY_STACK_SIZE);
-        probe.ply_stack = stack.data();
-        probe.ply = stack.data() + 1;
-        LoadFen(&probe, fen);
-        EXPECT_EQ(0, memcmp(probe.board, root_position.board, sizeof probe.board)) << fen;
-        EXPECT_EQ(probe.ply->key, root_position.ply->key) << fen;
+        TestPosition probe(fen);
+        EXPECT_EQ(0, memcmp(probe.pos.board, root_position.board, sizeof probe.pos.board)) << fen;
+        EXPECT_EQ(probe.pos.ply->key, root_position.ply->key) << fen;
         EXPECT_EQ(root_position.height, 0);
         EXPECT_EQ(root_position.ply, root_position.ply_stack + 1);
 
