@@ -54,6 +54,30 @@ inline u32* AddCaptures(u32* p, const Position* pos, int row, int from, u64 arri
     return p;
 }
 
+// Knight, bishop, rook and queen moves onto targets, in that order (bishops of both square colours
+// share the light bishops' capture values).
+template <Color Us> inline u32* AddPieceCaptures(u32* p, const Position* pos, u64 occ, u64 targets) {
+    typedef GenSide<Us> S;
+    const u64* bb = pos->bitboards;
+    for (u64 men = bb[S::KNIGHT]; men;) {
+        int from = PopLowest(&men);
+        p = AddCaptures(p, pos, S::KNIGHT, from, knight_attacks[from] & targets);
+    }
+    for (u64 men = bb[S::LIGHT] | bb[S::DARK]; men;) {
+        int from = PopLowest(&men);
+        p = AddCaptures(p, pos, S::LIGHT, from, BishopAttacks(occ, from) & targets);
+    }
+    for (u64 men = bb[S::ROOK]; men;) {
+        int from = PopLowest(&men);
+        p = AddCaptures(p, pos, S::ROOK, from, RookAttacks(occ, from) & targets);
+    }
+    for (u64 men = bb[S::QUEEN]; men;) {
+        int from = PopLowest(&men);
+        p = AddCaptures(p, pos, S::QUEEN, from, QueenAttacks(occ, from) & targets);
+    }
+    return p;
+}
+
 // Appends quiet entries: history counter in bits 16-31, the check flag when the arrival square is in checks.
 inline u32* AddQuiet(u32* p, const u16* history_row, int from, u64 arrivals, u64 checks) {
     while (arrivals) {
@@ -93,22 +117,7 @@ template <Color Us> u32* Captures(const Position* pos, u32* p, u64 targets) {
         }
 
         // Pieces.
-        for (u64 men = bb[S::KNIGHT]; men;) {
-            int from = PopLowest(&men);
-            p = AddCaptures(p, pos, S::KNIGHT, from, knight_attacks[from] & targets);
-        }
-        for (u64 men = bb[S::LIGHT] | bb[S::DARK]; men;) {
-            int from = PopLowest(&men);
-            p = AddCaptures(p, pos, S::LIGHT, from, BishopAttacks(occ, from) & targets);
-        }
-        for (u64 men = bb[S::ROOK]; men;) {
-            int from = PopLowest(&men);
-            p = AddCaptures(p, pos, S::ROOK, from, RookAttacks(occ, from) & targets);
-        }
-        for (u64 men = bb[S::QUEEN]; men;) {
-            int from = PopLowest(&men);
-            p = AddCaptures(p, pos, S::QUEEN, from, QueenAttacks(occ, from) & targets);
-        }
+        p = AddPieceCaptures<Us>(p, pos, occ, targets);
         const int k = S::OwnKing(pos);
         p = AddCaptures(p, pos, S::KING, k, king_attacks[k] & targets & ~S::EnemyAttacks(st));
     }
@@ -291,22 +300,7 @@ template <Color Us> u32* Evasions(const Position* pos, u32* p, u64 targets) {
     }
 
     // Pieces onto the checker or the line between.
-    for (u64 men = bb[S::KNIGHT]; men;) {
-        int from = PopLowest(&men);
-        p = AddCaptures(p, pos, S::KNIGHT, from, knight_attacks[from] & targets);
-    }
-    for (u64 men = bb[S::LIGHT] | bb[S::DARK]; men;) {
-        int from = PopLowest(&men);
-        p = AddCaptures(p, pos, S::LIGHT, from, BishopAttacks(occ, from) & targets);
-    }
-    for (u64 men = bb[S::ROOK]; men;) {
-        int from = PopLowest(&men);
-        p = AddCaptures(p, pos, S::ROOK, from, RookAttacks(occ, from) & targets);
-    }
-    for (u64 men = bb[S::QUEEN]; men;) {
-        int from = PopLowest(&men);
-        p = AddCaptures(p, pos, S::QUEEN, from, QueenAttacks(occ, from) & targets);
-    }
+    p = AddPieceCaptures<Us>(p, pos, occ, targets);
     *p = 0;
     return p;
 }

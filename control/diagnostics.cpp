@@ -9,7 +9,7 @@
 #include "board/movegen.h"
 #include "control/go.h"
 #include "control/montecarlo.h"
-#include "control/position.h"
+#include "control/position_command.h"
 #include "control/protocol.h"
 #include "search/driver.h"
 #include "search/state.h"

@@ -22,14 +22,11 @@ i64 ordinary_time = NO_TIME_LIMIT;
 i64 own_increment;
 float time_factor = 1.0f;
 std::atomic<u8> increased_depth;
-u8 untimed;
 std::atomic<i64> last_info_time;
 i32 period_movestogo;
 i64 period_white_time;
 i64 period_black_time;
 i32 alternative_movestogo;
-u8 searchmoves_given;
-Move searchmoves_list[SEARCHMOVES_MAX + 1];
 
 namespace {
 constexpr i64 MICROS_PER_MILLI = 1000;

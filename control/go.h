@@ -4,10 +4,10 @@
 #include <atomic>
 
 #include "board/position.h"
+#include "search/settings.h"
 
 // Times are signed microseconds; this one means no limit.
 constexpr i64 NO_TIME_LIMIT = (i64(1) << 59) - 1;
-constexpr int SEARCHMOVES_MAX = 255;
 
 extern i32 depth_limit;  // plies; 255 when none
 // The hard limit moves at a ponderhit while the time checks read it.
@@ -19,14 +19,11 @@ extern i64 ordinary_time;
 extern i64 own_increment;
 extern float time_factor;
 extern std::atomic<u8> increased_depth;
-extern u8 untimed;
 extern std::atomic<i64> last_info_time;
 extern i32 period_movestogo;
 extern i64 period_white_time;
 extern i64 period_black_time;
 extern i32 alternative_movestogo;
-extern u8 searchmoves_given;
-extern Move searchmoves_list[SEARCHMOVES_MAX + 1];  // zero-terminated
 
 void ParseGo(Position* pos, char* line);
 // Sets the five limits from the own and opponent clocks, the increment and movestogo (0 = none).

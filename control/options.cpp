@@ -7,9 +7,9 @@
 
 #include "board/fen.h"
 #include "board/zobrist.h"
-#include "control/memory.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "control/table_memory.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "search/hash.h"
@@ -17,32 +17,12 @@
 #include "tablebases/tablebases.h"
 
 // The variables hold their start-up values; start-up also stores them explicitly.
-i32 hash_mb = 32;
-u8 titanic_mode;
-#ifdef MODE_ANALYSIS
-u8 allow_null_move;
-#endif
-u8 ponder;
-u8 verify_null_move = 1;
 u8 alternative_time_usage;
-u8 allow_instant_move_from_hash = 1;
 i32 buffer_time;
-i32 output_delay;
 char triple_base_directory[OPTION_TEXT_SIZE];
 char total_base_directory[OPTION_TEXT_SIZE];
-u8 load_on_weak_probe = 1;
 char triple_bulk_directory[OPTION_TEXT_SIZE];
 char triple_bulk_name[OPTION_TEXT_SIZE];
-i32 multi_pv = 1;
-i32 multi_centipawn_pv = 65535;
-u8 split_at_cut = 1;
-i32 split_depth_cut = 16;
-i32 split_depth_all = 14;
-i32 split_depth_pv = 14;
-u8 always_analyze;
-u8 try_pv_in_analysis = 1;
-u8 fixed_age_analysis;
-u8 send_currmove;
 u8 do_hash_full = 1;
 u8 time_imitate_opponent;
 u8 time_more_when_losing;
@@ -54,8 +34,6 @@ i32 time_ordinary_factor = 75;
 i32 time_absolute_percent = 25;
 i32 time_desired_millis = 40;
 i32 time_book_exit_moves;
-u8 extra_extend_in_check;
-u8 send_hash;
 
 namespace {
 const char* const UCI_TYPE_NAMES[] = {"spin", "check", "button", "string", "combo"};

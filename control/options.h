@@ -3,6 +3,7 @@
 
 #include "board/types.h"
 #include "eval/evaluate.h"  // the evaluation's settings
+#include "search/settings.h"
 
 // UCI types; -1 ends the table.
 enum UciType : i32 { UCI_SPIN, UCI_CHECK, UCI_BUTTON, UCI_STRING, UCI_COMBO, UCI_END = -1 };
@@ -49,33 +50,14 @@ void KzpIdentify();
 // text: the command line after "setoption name ".
 void SetOption(char* text);
 
-// Option variables. Those of the playing-build options exist in every build.
-extern i32 hash_mb;  // Hash
-extern u8 titanic_mode;
-#ifdef MODE_ANALYSIS
-extern u8 allow_null_move;
-#endif
-extern u8 ponder;
-extern u8 verify_null_move;
+// The option variables only the command layer reads (those of the playing-build options exist in every
+// build); the search's own are in search/settings.h.
 extern u8 alternative_time_usage;
-extern u8 allow_instant_move_from_hash;
 extern i32 buffer_time;
-extern i32 output_delay;
 extern char triple_base_directory[OPTION_TEXT_SIZE];
 extern char total_base_directory[OPTION_TEXT_SIZE];
-extern u8 load_on_weak_probe;
 extern char triple_bulk_directory[OPTION_TEXT_SIZE];  // bulk load and bulk detach share it
 extern char triple_bulk_name[OPTION_TEXT_SIZE];       // likewise
-extern i32 multi_pv;
-extern i32 multi_centipawn_pv;
-extern u8 split_at_cut;
-extern i32 split_depth_cut;
-extern i32 split_depth_all;
-extern i32 split_depth_pv;
-extern u8 always_analyze;
-extern u8 try_pv_in_analysis;
-extern u8 fixed_age_analysis;
-extern u8 send_currmove;
 extern u8 do_hash_full;
 extern u8 time_imitate_opponent;
 extern u8 time_more_when_losing;
@@ -87,7 +69,5 @@ extern i32 time_ordinary_factor;
 extern i32 time_absolute_percent;
 extern i32 time_desired_millis;
 extern i32 time_book_exit_moves;
-extern u8 extra_extend_in_check;
-extern u8 send_hash;
 // TitanicCPUsSizings is thread_count (search/smp/threads.h), Decay50MoveRule decay_50_move_rule
-// (board/zobrist.h), TryLargePages try_large_pages (control/memory.h).
+// (board/zobrist.h), TryLargePages try_large_pages (search/settings.h).

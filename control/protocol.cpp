@@ -11,9 +11,9 @@
 #include "board/fen.h"
 #include "control/diagnostics.h"
 #include "control/go.h"
-#include "control/memory.h"
 #include "control/options.h"
-#include "control/position.h"
+#include "control/position_command.h"
+#include "control/table_memory.h"
 #include "control/timecheck.h"
 #include "search/driver.h"
 #include "search/hash.h"
@@ -22,7 +22,6 @@
 
 std::atomic<u8> quit_requested;
 std::atomic<u8> stall_input;
-std::atomic<u8> deferred_new_game;
 
 // The command loop's thread; other threads (the control thread during a parallel search) obey only
 // the commands that may come during a search, and never free the tables under a running search.

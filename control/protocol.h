@@ -8,7 +8,6 @@
 
 extern std::atomic<u8> quit_requested;
 extern std::atomic<u8> stall_input;
-extern std::atomic<u8> deferred_new_game;
 
 // Called by the thread that runs the command loop (the main thread).
 void MarkCommandThread();

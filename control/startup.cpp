@@ -8,10 +8,10 @@
 #include "board/make.h"
 #include "board/position.h"
 #include "board/see.h"
-#include "control/memory.h"
 #include "control/options.h"
 #include "control/probes.h"
 #include "control/protocol.h"
+#include "control/table_memory.h"
 #include "control/timecheck.h"
 #include "eval/endings.h"
 #include "eval/material.h"
@@ -80,6 +80,10 @@ void ShowBanner() {
 void InitEngine() {
     InitPrintLock();
     poll_hook = PollClock;
+    hash_table_alloc = LargePagesAlloc;
+    slab_rebuild_hook = RebuildSlab;
+    time_check_hook = DebugTime;
+    read_input_hook = ReadInput;
     fflush(stdout);
 
     // Root position with its own state stack; the second record is the current one.
@@ -107,7 +111,7 @@ void InitEngine() {
     SetPVHash(2);
     SetEvalHash(256);
     SetTripleHash(1);
-    CreateSlab(4);
+    CreateSlab(SLAB_MB);
 
     InitCaptureValues();
     InitShelter();

@@ -50,3 +50,9 @@ void EnableLargePagePrivilege() {
         setrlimit(RLIMIT_MEMLOCK, &limit);
     }
 }
+
+void EnableLockMemoryPrivilege() {
+#if UINTPTR_MAX != 0xffffffffu
+    EnableLargePagePrivilege();
+#endif
+}

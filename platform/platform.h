@@ -80,6 +80,7 @@ struct MemoryBlock {
     size_t size = 0;
     bool large_pages = false;
 };
+typedef MemoryBlock TableHandle;  // a hash table's or the slab's memory
 // Large pages only; false (and errno-like reason in *out_of_resources) on refusal.
 bool LargePagesMap(MemoryBlock* block, size_t size, bool* out_of_resources);
 // Ordinary memory aligned to alignment (a power of two); false on failure.
@@ -87,6 +88,8 @@ bool AlignedMap(MemoryBlock* block, size_t alignment, size_t size);
 void MemoryRelease(MemoryBlock* block);
 // Lets the process lock memory in large pages as far as it is allowed.
 void EnableLargePagePrivilege();
+// The same in the 64-bit builds, which alone use large pages; nothing in the 32-bit ones.
+void EnableLockMemoryPrivilege();
 
 // Files and directories.
 // Entry names of a directory (without "." and ".."), sorted; empty when unreadable.

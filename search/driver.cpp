@@ -7,14 +7,12 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "board/zobrist.h"
-#include "control/go.h"
-#include "control/options.h"
-#include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/output.h"
 #include "search/root.h"
+#include "search/settings.h"
 #include "search/smp/split.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
@@ -36,6 +34,8 @@ std::atomic<u8> bad_move;
 
 namespace {
 
+void NoTimeCheck(Position*, int) {}
+void NoInput(Position*, int wait_millis) { SleepMillis(wait_millis); }
 constexpr int WAIT_SLICE_MILLIS = 1;    // the driver's waits for stop or ponderhit
 constexpr int REPETITION_WINDOW = 110;  // reversible plies beyond which no history is kept
 
@@ -46,6 +46,9 @@ struct SearchAbort {};
 thread_local bool holds_abort_point = false;
 
 }  // namespace
+
+void (*time_check_hook)(Position*, int) = NoTimeCheck;
+void (*read_input_hook)(Position*, int) = NoInput;
 
 void RebuildKeyStack(Position* pos, bool analysis, bool whatever_count) {
     PlyState* current = pos->ply;
@@ -110,7 +113,7 @@ void RunSearch(Position* pos) {
     new_game = 0;
     search_done = 0;
     input_blocked = 0;
-    search_start_time = GetClock();
+    search_start_time = ClockMicros();
     search_start_clock = ProcessCpuMicros() / 1000;
     ponderhit_received = 0;
     pos->nodes = 0;
@@ -177,7 +180,7 @@ void RunSearch(Position* pos) {
         jump_armed = 0;
         previous_depth = root_depth;
         if (!started_parallel) UnwindTo(pos, pos->ply_stack + 1);
-        OutputInfo(pos, GetClock() - search_start_time, -32767, root_best_score, 32767);
+        OutputInfo(pos, ClockMicros() - search_start_time, -32767, root_best_score, 32767);
     }
     input_blocked = 0;
 
@@ -185,11 +188,11 @@ void RunSearch(Position* pos) {
     // thread took before it stopped reading may still end them.
     if (infinite && !stop_received) {
         search_reads_input = 1;
-        while (!stop_received) ReadInput(pos, WAIT_SLICE_MILLIS);
+        while (!stop_received) read_input_hook(pos, WAIT_SLICE_MILLIS);
     }
     if (pondering && !stop_received && !ponderhit_received) {
         search_reads_input = 1;
-        while (!stop_received && !ponderhit_received) ReadInput(pos, WAIT_SLICE_MILLIS);
+        while (!stop_received && !ponderhit_received) read_input_hook(pos, WAIT_SLICE_MILLIS);
     }
     search_reads_input = 0;
     input_blocked = 1;

@@ -44,6 +44,14 @@ extern std::atomic<u8> easy_move;
 extern std::atomic<u8> battle_move;
 extern std::atomic<u8> bad_move;
 
+// Routines of the command layer that the search must reach, handed over by start-up (until then
+// they do nothing).
+// The time check: limits, the once-a-second info line and, while the threads search, the input; depth
+// is 0 for a periodic call, else the depth in plies of the iteration just ended.
+extern void (*time_check_hook)(Position* pos, int depth);
+// Reads one whole line and obeys it, waiting at most wait_millis.
+extern void (*read_input_hook)(Position* pos, int wait_millis);
+
 void RunSearch(Position* pos);
 // The start position; with full set every hash table, the history and the thread slots are cleared too.
 void NewGame(Position* pos, int full = 1);

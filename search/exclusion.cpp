@@ -89,13 +89,8 @@ template <Color Us> int Exclusion(Position* pos, int bound, int depth, u32 exclu
             continue;
         }
 
-        MakeMove<Us>(pos, m);
-        Evaluate(pos, bound - 300, bound + 300, m, depth);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, m);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, m, bound - CHILD_EVAL_MARGIN, bound + CHILD_EVAL_MARGIN, depth);
+        if (!child) continue;
 
         int to = MoveTo(m);
         int e = pos->board[to] == S::PAWN && S::PawnFar(to, S::PAWN_EXT_FROM) &&
@@ -166,13 +161,8 @@ template <Color Us> int ExclusionInCheck(Position* pos, int bound, int depth, u3
             n++;
             continue;
         }
-        MakeMove<Us>(pos, m);
-        Evaluate(pos, bound - 300, bound + 300, m, depth);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, m);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, m, bound - CHILD_EVAL_MARGIN, bound + CHILD_EVAL_MARGIN, depth);
+        if (!child) continue;
         int v;
         if (child->eval_exact) {
             v = -child->eval;

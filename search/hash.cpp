@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "board/movegen.h"
-#include "control/memory.h"
-#include "control/options.h"
+#include "search/settings.h"
 
 HashEntry* hash_segments[HASH_MAX_SEGMENTS];
 u64 hash_masks[HASH_MAX_SEGMENTS];
@@ -33,7 +32,7 @@ int Log2(u64 v) {
 
 void FreeSegments() {
     for (int s = 0; s < HASH_MAX_SEGMENTS; s++) {
-        LargePagesFree(&segment_handles[s]);
+        MemoryRelease(&segment_handles[s]);
         hash_segments[s] = nullptr;
         hash_masks[s] = 0;
     }
@@ -152,7 +151,7 @@ int SetHash(int) {
     SetPVHash(PVHashMB());
     SetEvalHash(EvalHashKB());
 
-    CreateSlab(4);
+    slab_rebuild_hook();
     hash_mb = kept;
     return kept;
 }

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "board/types.h"
-#include "control/memory.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------------------------------------
 // Main hash (transposition table)
@@ -243,7 +243,9 @@ int PawnsHashMB();
 int EvalHashKB();
 int TripleHashMB();
 
-// Every hash table is allocated through this routine (LargePagesAlloc); a test may replace it to
-// make allocations fail.
+// Every hash table is allocated through this routine: start-up hands over the large-page allocator
+// (plain aligned memory until then); a test may replace it to make allocations fail.
 typedef bool (*TableAllocator)(TableHandle* handle, size_t alignment, size_t size, const char* label);
 extern TableAllocator hash_table_alloc;
+// Rebuilds the slab of static tables after the main hash was sized; handed over by start-up.
+extern void (*slab_rebuild_hook)();

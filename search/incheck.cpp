@@ -51,13 +51,8 @@ template <Color Us, bool Cut> int InCheckNode(Position* pos, int beta, int depth
             continue;
         }
 
-        MakeMove<Us>(pos, m);
-        Evaluate(pos, beta - 300, beta + 300, m, depth);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, m);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, m, beta - CHILD_EVAL_MARGIN, beta + CHILD_EVAL_MARGIN, depth);
+        if (!child) continue;
 
         int v;
         if (child->eval_exact) {

@@ -2,12 +2,11 @@
 #include "board/make.h"
 #include "board/setup.h"
 #include "board/twins.h"
-#include "control/go.h"
-#include "control/options.h"
-#include "control/timecheck.h"
+#include "search/driver.h"
 #include "search/hash.h"
 #include "search/nodes.h"
 #include "search/root.h"
+#include "search/settings.h"
 #include "search/state.h"
 #include "tablebases/tablebases.h"
 
@@ -222,7 +221,7 @@ template <Color Us, bool ANALYSIS> void Iterate(Position* pos) {
         }
         previous_score = root_best_score;
         if (smp_stop) return;
-        DebugTime(pos, k / 2);
+        time_check_hook(pos, k / 2);
         if (smp_stop) return;
     }
 }

@@ -116,7 +116,7 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
         }
 
         MakeMove<Us>(pos, m);
-        Evaluate(pos, beta - 150, beta + 150, m, depth);
+        Evaluate(pos, beta - LOW_DEPTH_EVAL_MARGIN, beta + LOW_DEPTH_EVAL_MARGIN, m, depth);
         PlyState* child = pos->ply;
         if (SideTraits<Us>::OwnCheckers(child) ||
             (picker.stage == STAGE_CCG_GAINS && SideTraits<Us>::EnemyCheckers(child))) {
@@ -210,13 +210,8 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
             pruned++;
             continue;
         }
-        MakeMove<Us>(pos, m);
-        Evaluate(pos, beta - 150, beta + 150, m, depth);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, m);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, m, beta - LOW_DEPTH_EVAL_MARGIN, beta + LOW_DEPTH_EVAL_MARGIN, depth);
+        if (!child) continue;
         int v;
         if (child->eval_exact)
             v = -child->eval;

@@ -13,11 +13,11 @@
 #include "board/see.h"
 #include "board/twins.h"
 #include "board/zobrist.h"
-#include "control/options.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
+#include "search/settings.h"
 #include "search/smp/split.h"
 #include "search/smp/threads.h"
 #include "search/zero_window.h"
@@ -25,6 +25,11 @@
 constexpr int MATE_LIMIT = MATE - MATE_PLY;  // best score below the root: mate in one
 // Quiet entries the shallow prunings never skip: direct checks, en passant and promotions.
 constexpr u32 PRUNE_EXEMPT_BITS = ENTRY_CHECK_FLAG | ENTRY_SPECIAL_KIND_BITS;
+
+// Half-width of the window in which a child's evaluation may exit lazily: full-width nodes and
+// low-depth nodes.
+constexpr int CHILD_EVAL_MARGIN = 300;
+constexpr int LOW_DEPTH_EVAL_MARGIN = 150;
 
 // What the node family adds to the colour traits.
 template <Color Us> struct NodeTraits : SideTraits<Us> {

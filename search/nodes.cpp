@@ -138,13 +138,8 @@ template <Color Us, bool Cut> int ZeroWindowNode(Position* pos, int beta, int de
             continue;
         }
 
-        MakeMove<Us>(pos, m);
-        Evaluate(pos, beta - 300, beta + 300, m, depth);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, m);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, m, beta - CHILD_EVAL_MARGIN, beta + CHILD_EVAL_MARGIN, depth);
+        if (!child) continue;
 
         // Extension
         int to = MoveTo(m);

@@ -1,8 +1,11 @@
 // Node searches: PV node, quiescence, and what they share.
 #pragma once
 
+#include "board/make.h"
 #include "board/position.h"
+#include "board/twins.h"
 #include "board/zobrist.h"
+#include "eval/evaluate.h"
 #include "search/zero_window.h"
 
 constexpr int NO_SCORE = -32750;  // best value before any move was searched
@@ -25,6 +28,19 @@ inline bool Repetition(const Position* pos) {
 }
 
 inline bool Stopped(const Position* pos) { return pos->stop.load(std::memory_order_relaxed) != 0; }
+
+// Makes m and evaluates the child in the window (lower, upper); a move that leaves the own king
+// attacked is taken back at once (null).
+template <Color Us> inline PlyState* MakeLegalChild(Position* pos, u32 m, int lower, int upper, int depth) {
+    MakeMove<Us>(pos, m);
+    Evaluate(pos, lower, upper, m, depth);
+    PlyState* child = pos->ply;
+    if (SideTraits<Us>::OwnCheckers(child)) {
+        UndoMove<Us>(pos, m);
+        return nullptr;
+    }
+    return child;
+}
 
 int PVNodeWhite(Position* pos, int alpha, int beta, int depth, int in_check);
 int PVNodeBlack(Position* pos, int alpha, int beta, int depth, int in_check);

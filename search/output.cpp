@@ -10,10 +10,10 @@
 #include "board/setup.h"
 #include "board/twins.h"
 #include "board/zobrist.h"
-#include "control/options.h"
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/nodes.h"
+#include "search/settings.h"
 #include "search/smp/threads.h"
 #include "search/state.h"
 

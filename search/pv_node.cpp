@@ -1,11 +1,10 @@
 // The PV node: searches a position inside an open window and returns an exact score.
 #include "board/twins.h"
-#include "control/go.h"
-#include "control/options.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/nodes.h"
+#include "search/settings.h"
 #include "search/smp/threads.h"
 
 namespace {
@@ -203,13 +202,8 @@ template <Color Us> int PVSearch(Position* pos, int alpha, int beta, int depth, 
         else
             safe = SeeOf<Us>(pos, move) != 0;
 
-        MakeMove<Us>(pos, move);
-        Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, depth);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, move);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, move, EVAL_FULL_LOWER, EVAL_FULL_UPPER, depth);
+        if (!child) continue;
         const int gives_check = SideTraits<Us>::EnemyCheckers(child) != 0;
 
         // Extensions

@@ -145,13 +145,8 @@ template <Color Us> int QSearch(Position* pos, int b, int d) {
         if (!(word & CAPTURE_CLASS_MASK) && move != probe.hash_move &&
             !(SideTraits<Us>::OwnBlockers(ply) & square_bit[(move >> 6) & 63]) && !SeeOf<Us>(pos, move))
             continue;
-        MakeMove<Us>(pos, move);
-        Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, move);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, move, b - LAZY_MARGIN, b + LAZY_MARGIN, d);
+        if (!child) continue;
         int v = child->eval_exact ? -child->eval
                                   : -QSearchChild<Us>(pos, 1 - b, d - 1, SideTraits<Us>::EnemyCheckers(child) != 0);
         UndoMove<Us>(pos, move);
@@ -170,13 +165,8 @@ template <Color Us> int QSearch(Position* pos, int b, int d) {
         end = GenChecksOf<Us>(pos, list, targets);
         for (u32* p = list; p < end; p++) {
             const u32 move = *p & ENTRY_MOVE_BITS;
-            MakeMove<Us>(pos, move);
-            Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
-            PlyState* child = pos->ply;
-            if (SideTraits<Us>::OwnCheckers(child)) {
-                UndoMove<Us>(pos, move);
-                continue;
-            }
+            PlyState* child = MakeLegalChild<Us>(pos, move, b - LAZY_MARGIN, b + LAZY_MARGIN, d);
+            if (!child) continue;
             int v = child->eval_exact ? -child->eval : -QSearchInCheck<T::Them>(pos, 1 - b, d - 1);
             UndoMove<Us>(pos, move);
             if (Stopped(pos)) return 0;
@@ -248,13 +238,8 @@ template <Color Us> int QSearchInCheck(Position* pos, int b, int d) {
                 continue;
             }
         }
-        MakeMove<Us>(pos, move);
-        Evaluate(pos, b - LAZY_MARGIN, b + LAZY_MARGIN, move, d);
-        PlyState* child = pos->ply;
-        if (SideTraits<Us>::OwnCheckers(child)) {
-            UndoMove<Us>(pos, move);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(pos, move, b - LAZY_MARGIN, b + LAZY_MARGIN, d);
+        if (!child) continue;
         int v = child->eval_exact
                     ? -child->eval
                     : -QSearchChild<Us>(pos, 1 - b, child_depth, SideTraits<Us>::EnemyCheckers(child) != 0);
@@ -278,13 +263,8 @@ template <Color Us>
 inline bool PVQChild(Position* pos, u32 move, int alpha, int beta, int d, int child_depth, bool force_check_form,
                      int* value) {
     constexpr Color Them = SideTraits<Us>::Them;
-    MakeMove<Us>(pos, move);
-    Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, move, d);
-    PlyState* child = pos->ply;
-    if (SideTraits<Us>::OwnCheckers(child)) {
-        UndoMove<Us>(pos, move);
-        return false;
-    }
+    PlyState* child = MakeLegalChild<Us>(pos, move, EVAL_FULL_LOWER, EVAL_FULL_UPPER, d);
+    if (!child) return false;
     if (child->eval_exact)
         *value = -child->eval;
     else if (force_check_form || SideTraits<Us>::EnemyCheckers(child))

@@ -2,13 +2,12 @@
 #include "search/root.h"
 #include "board/fen.h"
 #include "board/twins.h"
-#include "control/go.h"
-#include "control/options.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/nodes.h"
 #include "search/output.h"
 #include "search/root_moves.h"
+#include "search/settings.h"
 #include "search/state.h"
 
 namespace {

@@ -15,4 +15,5 @@ std::atomic<u8> smp_stop;
 std::atomic<u8> montecarlo_ran;
 std::atomic<u8> montecarlo_stop;
 std::atomic<u8> verbose;
+std::atomic<u8> deferred_new_game;
 i32 search_count;

@@ -22,4 +22,6 @@ extern std::atomic<u8> montecarlo_ran;
 // The MonteCarlo workers must end: set by the main thread, polled by the workers and their searches.
 extern std::atomic<u8> montecarlo_stop;
 extern std::atomic<u8> verbose;
+// A ucinewgame read during a search: the driver runs it once the search has ended.
+extern std::atomic<u8> deferred_new_game;
 extern i32 search_count;

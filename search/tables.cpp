@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "board/movegen.h"
-#include "control/memory.h"
 #include "search/hash.h"
+#include "search/settings.h"
 #include "tablebases/tablebases.h"
 
 PVHashEntry* pv_hash;
@@ -19,7 +19,15 @@ u64 triple_hash_size;
 u64 triple_hash_mask;
 u8 pawns_hash_user_set;
 
-TableAllocator hash_table_alloc = LargePagesAlloc;
+namespace {
+bool AlignedTableAlloc(TableHandle* handle, size_t alignment, size_t size, const char*) {
+    return AlignedMap(handle, alignment, size);
+}
+void NoSlabRebuild() {}
+}  // namespace
+
+TableAllocator hash_table_alloc = AlignedTableAlloc;
+void (*slab_rebuild_hook)() = NoSlabRebuild;
 
 namespace {
 constexpr int MB_SHIFT = 20;
@@ -56,7 +64,7 @@ SizedTable triple_table = {
     "TripleHash", MB_SHIFT, sizeof(TripleHashEntry), TRIPLE_HASH_MAX_MB, true, triple_fallback, {}, nullptr, 0, 1};
 
 void Release(SizedTable* t) {
-    LargePagesFree(&t->handle);
+    MemoryRelease(&t->handle);
     t->base = nullptr;
     t->entries = 0;
 }

@@ -1,10 +1,9 @@
 // The total bases at the root: before a search, a base that knows the root decides the move.
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "control/go.h"
-#include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"
+#include "search/settings.h"
 #include "tablebases/registry.h"
 #include "tablebases/total/total.h"
 

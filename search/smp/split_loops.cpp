@@ -44,13 +44,8 @@ template <Color Us, LoopType Type> void SplitLoop(Position* slot) {
         u32 m = entry & ENTRY_MOVE_BITS;
         bool quiet = slot->board[MoveTo(m)] == EMPTY && !(m & 0x6000);
 
-        MakeMove<Us>(slot, m);
-        Evaluate(slot, -FULL_WINDOW, FULL_WINDOW, m, d);
-        PlyState* child = slot->ply;
-        if (S::OwnCheckers(child)) {
-            UndoMove<Us>(slot, m);
-            continue;
-        }
+        PlyState* child = MakeLegalChild<Us>(slot, m, -FULL_WINDOW, FULL_WINDOW, d);
+        if (!child) continue;
         const bool check = S::EnemyCheckers(child) != 0;
         const int to = MoveTo(m);
         const bool passed = slot->board[to] == S::PAWN && !(S::PassedMask()[to] & slot->bitboards[S::ENEMY_PAWN]);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/options.h"
-#include "control/timecheck.h"
+#include "search/driver.h"
+#include "search/settings.h"
 #include "search/smp/split.h"
 #include "search/state.h"
 #include "tablebases/tablebases.h"
@@ -64,9 +64,9 @@ unsigned ControlThread(void*) {
             control_parked = 1;
             SleepNanos(1000000);
             if (!smp_running) break;
-            DebugTime(&root_position, 0);
+            time_check_hook(&root_position, 0);
             if (load_on_weak_probe)
-                while (smp_running && TripleServePendingLoad()) DebugTime(&root_position, 0);
+                while (smp_running && TripleServePendingLoad()) time_check_hook(&root_position, 0);
         }
     }
 }

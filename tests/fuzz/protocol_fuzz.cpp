@@ -28,7 +28,7 @@
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "control/position.h"
+#include "control/position_command.h"
 #include "control/probes.h"
 #include "control/protocol.h"
 #include "control/startup.h"

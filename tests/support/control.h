@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/options.h"
-#include "control/position.h"
+#include "control/position_command.h"
 #include "positions.h"
 #include "search/driver.h"
 

@@ -8,7 +8,7 @@
 #include "board/fen.h"
 #include "board/make.h"
 #include "board/setup.h"
-#include "control/position.h"
+#include "control/position_command.h"
 
 namespace {
 

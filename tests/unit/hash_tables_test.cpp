@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../support/support.h"
-#include "control/memory.h"
 #include "control/options.h"
+#include "control/table_memory.h"
 #include "search/hash.h"
 
 namespace {

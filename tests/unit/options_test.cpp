@@ -7,8 +7,8 @@
 
 #include "../support/support.h"
 #include "board/zobrist.h"
-#include "control/memory.h"
 #include "control/options.h"
+#include "control/table_memory.h"
 #include "search/hash.h"
 #include "search/smp/threads.h"
 

@@ -11,7 +11,7 @@
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "control/go.h"
-#include "control/position.h"
+#include "control/position_command.h"
 #include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/driver.h"

@@ -1,5 +1,5 @@
 // The position command: set-up from the start position or a FEN, then the game's moves.
-#include "control/position.h"
+#include "control/position_command.h"
 
 #include <cstring>
 #include <string>

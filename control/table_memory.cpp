@@ -1,4 +1,4 @@
-#include "control/memory.h"
+#include "control/table_memory.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include "eval/pst.h"
 #include "search/history.h"
 
-u8 try_large_pages;
 u8* slab_base;
 size_t slab_size;
 u8* slab_cursor;
@@ -62,12 +61,6 @@ bool LargePagesAlloc(TableHandle* handle, size_t alignment, size_t size, const c
 
 void LargePagesFree(TableHandle* handle) { MemoryRelease(handle); }
 
-void EnableLockMemoryPrivilege() {
-#if UINTPTR_MAX != 0xffffffffu
-    EnableLargePagePrivilege();
-#endif
-}
-
 bool CreateSlab(int megabytes) {
     FreeSlab();
     slab_size = static_cast<size_t>(megabytes) << 20;
@@ -81,6 +74,8 @@ bool CreateSlab(int megabytes) {
     InitSlabTables();
     return true;
 }
+
+void RebuildSlab() { CreateSlab(SLAB_MB); }
 
 void FreeSlab() {
     LargePagesFree(&slab_handle);

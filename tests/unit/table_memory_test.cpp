@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "board/bitboards.h"
-#include "control/memory.h"
+#include "control/table_memory.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "search/history.h"
