@@ -1,5 +1,5 @@
 // The command layer for the unit tests: option variables back at the table's defaults, variables kept
-// and put back, and command lines as the engine's readers take them.
+// and put back, a new game at a FEN, and command lines as the engine's readers take them.
 #pragma once
 
 #include <gtest/gtest.h>

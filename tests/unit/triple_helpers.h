@@ -1,12 +1,10 @@
-// Shared by the triple-base tests: temporary directories, quiet loading, and probes checked against the
-// solver over whole endings.
+// Shared by the triple-base tests: quiet loading and unloading, a fixture with a fresh directory, and
+// probes checked against the solver over whole endings.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "../support/support.h"
