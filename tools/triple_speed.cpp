@@ -17,6 +17,7 @@
 #include "search/hash.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/triple/triple.h"
+#include "tests/tbmaker/material.h"
 #include "tests/tbmaker/triple_fixtures.h"
 
 #include <fcntl.h>
@@ -31,8 +32,9 @@ void Reached(const std::string& material, std::set<std::string>* out) {
         if (material[i] != 'K') Reached(material.substr(0, i) + material.substr(i + 1), out);
 }
 
-// FENs of random legal placements of material (White's men, then Black's; kings first).
-std::vector<std::string> Positions(Position* pos, const std::string& white, const std::string& black, int count) {
+// FENs of random legal placements of material ("KQRKR": White's men, then Black's, each king first).
+std::vector<std::string> Positions(Position* pos, const std::string& material, int count) {
+    const std::vector<tbmaker::MaterialMan> men = tbmaker::ParseMaterial(material);
     std::mt19937 random(5);
     std::vector<std::string> fens;
     // The set-up reports every illegal placement tried; those lines go nowhere.
@@ -40,34 +42,18 @@ std::vector<std::string> Positions(Position* pos, const std::string& white, cons
     const int saved = dup(1), null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     while (int(fens.size()) < count) {
-        char board[64] = {};
-        auto put = [&](char piece) {
+        tbmaker::Placement p{};
+        p.count = int(men.size());
+        u64 used = 0;
+        for (int i = 0; i < p.count; i++) {
             int s;
             do s = int(random() % 64);
-            while (board[s]);
-            board[s] = piece;
-        };
-        put('K');
-        put('k');
-        for (char c : white) put(c);
-        for (char c : black) put(char(c - 'A' + 'a'));
-        std::string fen;
-        for (int r = 7; r >= 0; r--) {
-            int empty = 0;
-            for (int f = 0; f < 8; f++) {
-                const char c = board[r * 8 + f];
-                if (!c) {
-                    empty++;
-                    continue;
-                }
-                if (empty) fen += char('0' + empty);
-                empty = 0;
-                fen += c;
-            }
-            if (empty) fen += char('0' + empty);
-            if (r) fen += '/';
+            while (used >> s & 1);
+            used |= 1ULL << s;
+            p.men[i] = {tbmaker::PieceCode(men[i].colour, men[i].kind, s), s};
         }
-        fen += random() % 2 ? " w - - 0 1" : " b - - 0 1";
+        p.side = random() % 2 ? White : Black;
+        const std::string fen = tbmaker::PlacementFen(p);
         ReadFen(pos, fen.c_str());
         if (position_valid) fens.push_back(fen);
     }
@@ -152,8 +138,8 @@ int main() {
     std::fflush(stdout);
     TripleDirectoryOption(dir.c_str());
     std::printf("\n");
-    Report("KQK, solved", pos, Positions(pos, "Q", "", 20000));
-    Report("KQRKR, synthetic", pos, Positions(pos, "QR", "R", 20000));
+    Report("KQK, solved", pos, Positions(pos, "KQK", 20000));
+    Report("KQRKR, synthetic", pos, Positions(pos, "KQRKR", 20000));
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "control/probes.h"
 #include "control/protocol.h"
 #include "control/startup.h"
+#include "tests/support/fen_text.h"
 
 namespace {
 
@@ -181,23 +182,9 @@ std::vector<std::string> LegalMoves(Position* pos) {
 
 // The placement and side of the position (castling and en passant dropped: a position of its own).
 std::string WriteFen(const Position* pos) {
-    static const char letters[] = ".PNKBBRQ.pnkbbrq";
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            const int code = pos->board[file + 8 * rank];
-            if (!code) {
-                empty++;
-                continue;
-            }
-            if (empty) fen += char('0' + empty), empty = 0;
-            fen += letters[code];
-        }
-        if (empty) fen += char('0' + empty);
-        if (rank) fen += '/';
-    }
-    return fen + (pos->white_to_move ? " w - - 0 1" : " b - - 0 1");
+    char letters[64];
+    for (int s = 0; s < 64; s++) letters[s] = pos->board[s] ? ".PNKBBRQ.pnkbbrq"[pos->board[s]] : 0;
+    return BoardText(letters) + (pos->white_to_move ? " w - - 0 1" : " b - - 0 1");
 }
 
 const char* const kFens[] = {

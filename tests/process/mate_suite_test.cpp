@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../fen_mirror.h"
-#include "../line_tokens.h"
 #include "../mate_fixtures.h"
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 
@@ -21,16 +19,10 @@ struct SearchResult {
 
 // Runs one search to its "bestmove" and returns the score of its last PV line.
 SearchResult Search(EngineProcess& engine, const std::string& fen, int depth) {
-    engine.Send("position fen " + fen + "\ngo depth " + std::to_string(depth) + "\n");
     SearchResult r;
-    EXPECT_TRUE(engine.WaitFor("bestmove ", &r.lines, kSearchWatchdogMs, true)) << fen;
-    InfoLine info;
-    for (const std::string& line : r.lines)
-        if (ParseInfoLine(line, &info)) r.score = info.score;
-    if (!r.lines.empty()) {
-        const std::string& last = r.lines.back();
-        r.best = last.substr(9, last.find(' ', 9) - 9);
-    }
+    r.lines = SearchLines(engine, "position fen " + fen, "go depth " + std::to_string(depth));
+    r.score = LastScore(r.lines);
+    r.best = BestMove(r.lines);
     return r;
 }
 

@@ -9,12 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 
-const std::string kName = ENGINE_NAME;
-const bool kAnalysis = kName.back() == 'a';
 constexpr int kLong = 120000;  // ms: generous for loaded machines; no test measures time
 
 struct Result {
@@ -49,9 +47,8 @@ std::vector<Result> Analyse(EngineProcess& engine, const std::string& position, 
     engine.Send("stop\n");
     std::vector<std::string> tail;
     EXPECT_TRUE(engine.WaitFor("MonteCarlo finds completion", &tail, kLong));
-    engine.Send("isready\n");
     std::vector<std::string> after;
-    EXPECT_TRUE(engine.WaitFor("readyok", &after, kLong));
+    EXPECT_TRUE(ReadyOk(engine, &after, kLong));
     EXPECT_EQ(after.size(), 1u) << after.front();
     return results;
 }
@@ -61,14 +58,13 @@ void ExpectPlayable(EngineProcess& engine, const std::string& position, const st
     std::string command = "position " + position + " moves";
     for (const std::string& m : moves) command += " " + m;
     engine.Send(command + "\n");
-    engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok", nullptr, kLong)) << command;
+    EXPECT_TRUE(ReadyOk(engine, nullptr, kLong)) << command;
 }
 
 }  // namespace
 
 TEST(MonteCarlo, ResultLinesFromEveryWorkerWithLegalRootMoves) {
-    if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     Ready(engine, kLong);
     // cpus 20 is lowered to 12, depth 3 raised to 5: the games still end (in mates).
@@ -94,7 +90,7 @@ TEST(MonteCarlo, ResultLinesFromEveryWorkerWithLegalRootMoves) {
 }
 
 TEST(MonteCarlo, VerboseLinesShowAtMostVlengthMovesOfTheGame) {
-    if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     Ready(engine, kLong);
     // Given root moves: a duplicate and a move the position does not have are dropped.
@@ -119,7 +115,7 @@ TEST(MonteCarlo, VerboseLinesShowAtMostVlengthMovesOfTheGame) {
 }
 
 TEST(MonteCarlo, NothingToAnalyse) {
-    if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     Ready(engine, kLong);
     engine.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo montecarlo cpus 4\n");
@@ -140,7 +136,7 @@ TEST(MonteCarlo, NothingToAnalyse) {
 }
 
 TEST(MonteCarlo, RootMoveThatIsNoMoveTextEndsTheProgram) {
-    if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     engine.Send("position startpos\ngo montecarlo moves e2e4 castle\n");
     std::vector<std::string> lines = engine.ReadAll(kLong);
@@ -151,7 +147,7 @@ TEST(MonteCarlo, RootMoveThatIsNoMoveTextEndsTheProgram) {
 }
 
 TEST(MonteCarlo, BenchmarkOfTheAnalysisEnds) {
-    if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     // The waiting line ends each position's analysis; the benchmark then ends, and the line is obeyed.
     engine.Send("benchmark go montecarlo depth 5 cpus 2\nisready\n");
@@ -164,7 +160,7 @@ TEST(MonteCarlo, BenchmarkOfTheAnalysisEnds) {
 }
 
 TEST(MonteCarlo, PlayingProgramsTakeTheWordForAnUnknownParameter) {
-    if (kAnalysis) GTEST_SKIP() << "playing programs only";
+    if (kAnalysisBuild) GTEST_SKIP() << "playing programs only";
     EngineProcess engine;
     engine.Send("position startpos\ngo montecarlo depth 5\n");
     std::vector<std::string> lines = engine.ReadAll(kLong);
@@ -176,7 +172,7 @@ TEST(MonteCarlo, PlayingProgramsTakeTheWordForAnUnknownParameter) {
 
 // Four workers for a few seconds (the thread sanitizer stage runs it); then stop and quit cleanly.
 TEST(ThreadStress, MonteCarloFourWorkers) {
-    if (!kAnalysis) GTEST_SKIP() << "analysis programs only";
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
     engine.Send("setoption name TitanicMode value true\nsetoption name TitanicCPUsSizings value 4\n");
     Ready(engine, kLong);

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
-const std::string kName = ENGINE_NAME;
-const bool kAnalysis = kName.back() == 'a';
-const bool k64 = kName.find("x64") != std::string::npos;
+const bool k64 = kEngineName.find("x64") != std::string::npos;
 
 void SkipBanner(EngineProcess& engine) { Ready(engine); }
 
@@ -17,12 +15,6 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
     for (const std::string& line : lines) n += line.compare(0, prefix.size(), prefix) == 0;
     return n;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines)
-        if (l == line) return true;
-    return false;
 }
 }  // namespace
 
@@ -33,19 +25,19 @@ TEST(OptionDialogue, UciListingOfTheBuild) {
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("uciok", &lines));
     // 64-bit analysis 47, 64-bit playing 58; the 32-bit forms lack TryLargePages.
-    int expected = (kAnalysis ? 46 : 57) + (k64 ? 1 : 0);
+    int expected = (kAnalysisBuild ? 46 : 57) + (k64 ? 1 : 0);
     EXPECT_EQ(Count(lines, "option name "), expected);
     EXPECT_EQ(lines.size(), size_t(expected) + 5);
-    EXPECT_EQ(lines[0], "id name " + kName);
+    EXPECT_EQ(lines[0], "id name " + kEngineName);
     EXPECT_EQ(lines[4], "option name Hash type spin min 1 max 65536 default 32");
     EXPECT_EQ(lines[9], "option name TitanicCPUsSizings type spin min 1 max 12 default 4");
-    EXPECT_EQ(lines[10], kAnalysis ? "option name AllowNullMove type check default true"
-                                   : "option name Ponder type check default false");
+    EXPECT_EQ(lines[10], kAnalysisBuild ? "option name AllowNullMove type check default true"
+                                        : "option name Ponder type check default false");
     EXPECT_TRUE(Has(lines, "option name KaltoTotalBaseDirectory type string default NULL"));
     EXPECT_TRUE(Has(lines, "option name DeregisterAllKaltoTotalBases type button"));
     EXPECT_EQ(Has(lines, "option name TryLargePages type check default false"), k64);
-    EXPECT_EQ(Has(lines, "option name TimeOrdinaryFactor type spin min 10 max 500 default 75"), !kAnalysis);
-    EXPECT_EQ(Has(lines, "option name Decay50MoveRule type spin min 0 max 32 default 0"), kAnalysis);
+    EXPECT_EQ(Has(lines, "option name TimeOrdinaryFactor type spin min 10 max 500 default 75"), !kAnalysisBuild);
+    EXPECT_EQ(Has(lines, "option name Decay50MoveRule type spin min 0 max 32 default 0"), kAnalysisBuild);
     EXPECT_EQ(lines[lines.size() - 2], "option name SendHash type check default false");
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
@@ -59,11 +51,11 @@ TEST(OptionDialogue, KzpReplyOfTheBuild) {
     ASSERT_TRUE(engine.WaitFor("kzpok", &lines));
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "kzp-echo");
-    EXPECT_EQ(lines[1], "id Brenlow version M31fDx" + kName.substr(kName.find("_x") + 2));
+    EXPECT_EQ(lines[1], "id Brenlow version M31fDx" + kEngineName.substr(kEngineName.find("_x") + 2));
     EXPECT_EQ(lines[2], "sc General");
     EXPECT_EQ(lines[6], "sc Other");
-    EXPECT_EQ(lines[7] == "can MonteCarlo", kAnalysis);
-    int expected = (kAnalysis ? 46 : 56) + (k64 ? 1 : 0);  // Ponder is not listed
+    EXPECT_EQ(lines[7] == "can MonteCarlo", kAnalysisBuild);
+    int expected = (kAnalysisBuild ? 46 : 56) + (k64 ? 1 : 0);  // Ponder is not listed
     EXPECT_EQ(Count(lines, "opt "), expected);
     EXPECT_TRUE(Has(lines, "opt EvalHash General binary 1 1048576 256"));
     EXPECT_TRUE(Has(lines, "opt KaltoTripleBulkDetachThisDirectory KaltoBases directory-multi-reset"));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 // Starts the engine and reads past its banner.

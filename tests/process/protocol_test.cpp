@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
-
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 
 struct SearchOutput {
     std::vector<std::string> lines;  // up to and including "bestmove"
@@ -22,17 +20,7 @@ struct SearchOutput {
 SearchOutput Search(EngineProcess& engine, const std::string& commands, bool parallel) {
     SearchOutput out;
     engine.Send(commands);
-    EXPECT_TRUE(engine.WaitFor("bestmove ", &out.lines, kSearchWatchdogMs, true)) << commands;
-    if (out.lines.empty() || !StartsWith(out.lines.back(), "bestmove ")) return out;
-    const std::string& last = out.lines.back();
-    out.best = last.substr(9, last.find(' ', 9) - 9);
-    std::vector<std::string> after;
-    if (parallel) {
-        EXPECT_TRUE(engine.WaitFor("complete-search", &after, kWatchdogMs));
-    }
-    engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok", &after, kWatchdogMs));
-    for (const std::string& line : after) EXPECT_FALSE(StartsWith(line, "bestmove")) << "second bestmove";
+    out.best = EndOfSearch(engine, parallel, &out.lines, commands);
     return out;
 }
 
@@ -48,9 +36,6 @@ std::set<std::string> PvFirstMoves(const std::vector<std::string>& lines) {
 }
 
 const char* const kModes[] = {"true", "false"};  // TitanicMode: parallel, single thread
-const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
-                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
-                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
 const std::string kBareKings = "position fen 5k2/8/5K2/8/8/8/8/8 w - - 0 1\n";
 const std::set<std::string> kBareKingMoves = {"f6e5", "f6f5", "f6g5", "f6e6", "f6g6"};
 
@@ -136,7 +121,7 @@ TEST(Protocol, LongLinesAreObeyedWholeAndTooLongOnesDroppedWhole) {
         const std::string line = KnightShuffle(count);
         ASSERT_LE(line.size(), size_t(1) << 20);
         SearchOutput s = Search(engine, line + "\ngo depth 2\n", true);
-        EXPECT_TRUE(kStartMoves.count(s.best)) << count << " " << s.best;
+        EXPECT_TRUE(kStartPositionMoves.count(s.best)) << count << " " << s.best;
     }
     // A line over the limit is dropped with one report; the position before it stays.
     engine.Send(kBareKings + KnightShuffle(220000) + "\nisready\n");

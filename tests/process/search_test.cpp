@@ -5,19 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../line_tokens.h"
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
-
-// Sends position and go lines and returns every line up to and including "bestmove".
-std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go,
-                                int timeout_ms = kSearchWatchdogMs) {
-    engine.Send(position + "\n" + go + "\n");
-    std::vector<std::string> lines;
-    EXPECT_TRUE(engine.WaitFor("bestmove", &lines, timeout_ms, true)) << position << " / " << go;
-    return lines;
-}
 
 bool IsDepthLine(const std::string& line) {
     LineTokens t(line);
@@ -29,31 +19,12 @@ bool IsCurrmoveLine(const std::string& line) {
     return t.Word("info") && t.Word("currmove") && t.Move() && t.Word("currmovenumber") && t.Number() && t.End();
 }
 
-// The last "score ..." of the lines, e.g. "mate 1".
-std::string LastScore(const std::vector<std::string>& lines) {
-    std::string score;
-    InfoLine info;
-    for (const std::string& line : lines)
-        if (ParseInfoLine(line, &info)) score = info.score;
-    return score;
-}
-
-std::string BestMove(const std::vector<std::string>& lines) {
-    std::string best, ponder;
-    if (lines.empty() || !ParseBestMove(lines.back(), &best, &ponder)) return "";
-    return best;
-}
-
-const std::set<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
-                                           "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
-                                           "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
-
 }  // namespace
 
 TEST(Search, StartPositionDepth5GivesInfoLinesAndLegalBestmove) {
     EngineProcess engine;
     Ready(engine);
-    std::vector<std::string> lines = Search(engine, "position startpos", "go depth 5");
+    std::vector<std::string> lines = SearchLines(engine, "position startpos", "go depth 5");
     int info = 0, depth_lines = 0, last_depth = 0;
     for (size_t i = 0; i + 1 < lines.size(); i++) {
         const std::string& line = lines[i];
@@ -62,7 +33,7 @@ TEST(Search, StartPositionDepth5GivesInfoLinesAndLegalBestmove) {
             info++;
             last_depth = pv.depth;
             EXPECT_EQ(pv.multipv, 1);
-            EXPECT_TRUE(kStartMoves.count(pv.first_move)) << line;
+            EXPECT_TRUE(kStartPositionMoves.count(pv.first_move)) << line;
         } else if (IsDepthLine(line))
             depth_lines++;
         else
@@ -73,7 +44,7 @@ TEST(Search, StartPositionDepth5GivesInfoLinesAndLegalBestmove) {
     EXPECT_EQ(last_depth, 5);
     std::string best, ponder;
     ASSERT_TRUE(ParseBestMove(lines.back(), &best, &ponder)) << lines.back();
-    EXPECT_TRUE(kStartMoves.count(best)) << lines.back();
+    EXPECT_TRUE(kStartPositionMoves.count(best)) << lines.back();
     EXPECT_NE(ponder, "NULL");
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
@@ -97,7 +68,7 @@ TEST(Search, MatesAndDecidedRoots) {
     EngineProcess engine;
     Ready(engine);
     for (const Case& c : cases) {
-        std::vector<std::string> lines = Search(engine, std::string("position fen ") + c.fen, "go depth 8");
+        std::vector<std::string> lines = SearchLines(engine, std::string("position fen ") + c.fen, "go depth 8");
         EXPECT_EQ(LastScore(lines), c.score) << c.fen;
         if (std::string(c.best) == "NULL") {
             EXPECT_EQ(lines.back(), "bestmove NULL") << c.fen;
@@ -115,11 +86,10 @@ TEST(Search, InfiniteWaitsForStop) {
     engine.Send("position startpos\ngo infinite\n");
     std::vector<std::string> lines;
     EXPECT_FALSE(engine.WaitFor("bestmove", &lines, 1500, true));
-    engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok", &lines));
+    EXPECT_TRUE(ReadyOk(engine, &lines));
     engine.Send("stop\n");
     ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
-    EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
+    EXPECT_TRUE(kStartPositionMoves.count(BestMove(lines))) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -127,8 +97,8 @@ TEST(Search, InfiniteWaitsForStop) {
 TEST(Search, InfiniteWithDepthEndsByItself) {
     EngineProcess engine;
     Ready(engine);
-    std::vector<std::string> lines = Search(engine, "position startpos", "go infinite depth 3");
-    EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
+    std::vector<std::string> lines = SearchLines(engine, "position startpos", "go infinite depth 3");
+    EXPECT_TRUE(kStartPositionMoves.count(BestMove(lines))) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -143,7 +113,7 @@ TEST(Search, StoppedSearchesLeaveTheRootUnchanged) {
         engine.WaitFor("never", &lines, delay);
         engine.Send("stop\n");
         ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
-        lines = Search(engine, "", "go depth 3");
+        lines = SearchLines(engine, "", "go depth 3");
         const std::string best = BestMove(lines);
         ASSERT_EQ(best.size(), 4u) << lines.back();
         EXPECT_TRUE(best[1] == '7' || best[1] == '8') << best;
@@ -159,7 +129,7 @@ TEST(Search, MovetimeEndsTheSearchByItself) {
     engine.Send("position startpos\ngo movetime 300\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("bestmove", &lines, 30000, true));
-    EXPECT_TRUE(kStartMoves.count(BestMove(lines))) << lines.back();
+    EXPECT_TRUE(kStartPositionMoves.count(BestMove(lines))) << lines.back();
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -169,12 +139,12 @@ TEST(Search, SameOutputFreshAfterNewGameAndAfterHashSetTwice) {
     engine.Send("setoption name TitanicMode value false\n");  // one thread searches reproducibly
     Ready(engine);
     const std::string position = "position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
-    const std::vector<std::string> first = ClockFree(Search(engine, position, "go depth 10"));
+    const std::vector<std::string> first = ClockFree(SearchLines(engine, position, "go depth 10"));
     engine.Send("ucinewgame\n");
-    EXPECT_EQ(ClockFree(Search(engine, position, "go depth 10")), first) << "after a new game";
+    EXPECT_EQ(ClockFree(SearchLines(engine, position, "go depth 10")), first) << "after a new game";
     engine.Send("setoption name Hash value 16\nsetoption name Hash value 32\n");
     Ready(engine);
-    EXPECT_EQ(ClockFree(Search(engine, position, "go depth 10")), first) << "after Hash set twice";
+    EXPECT_EQ(ClockFree(SearchLines(engine, position, "go depth 10")), first) << "after Hash set twice";
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -189,10 +159,10 @@ TEST(Search, SameFixedDepthOutputAfterANewGameWhateverWasSearchedBefore) {
         EngineProcess engine;
         engine.Send("setoption name TitanicCPUsSizings value 1\n");
         Ready(engine);
-        if (earlier) Search(engine, other, "go depth 6");
+        if (earlier) SearchLines(engine, other, "go depth 6");
         engine.Send("ucinewgame\n");
         Ready(engine);
-        runs[earlier] = ClockFree(Search(engine, position, "go depth 6"));
+        runs[earlier] = ClockFree(SearchLines(engine, position, "go depth 6"));
         engine.Send("quit\n");
         EXPECT_EQ(engine.WaitExit(), 0);
     }
@@ -203,7 +173,7 @@ TEST(Search, OutputDelaySuppressesEarlyLines) {
     EngineProcess engine;
     Ready(engine);
     engine.Send("setoption name OutputDelay value 60000\n");
-    std::vector<std::string> lines = Search(engine, "position startpos", "go depth 4");
+    std::vector<std::string> lines = SearchLines(engine, "position startpos", "go depth 4");
     for (const std::string& line : lines) {
         if (line.rfind("info string", 0) == 0) continue;
         EXPECT_EQ(line.rfind("info", 0), std::string::npos) << line;
@@ -238,7 +208,7 @@ TEST(Benchmark, SixteenPositionsAndTotals) {
     LineTokens nps(lines.back());
     EXPECT_TRUE(nps.Word("Total") && nps.Word("NPS:") && nps.Number() && nps.End()) << lines.back();
     // The root is left at the last test position, Black to move.
-    lines = Search(engine, "", "go depth 2");
+    lines = SearchLines(engine, "", "go depth 2");
     EXPECT_NE(BestMove(lines), "NULL");
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);

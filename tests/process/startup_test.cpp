@@ -5,21 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
-const std::string kName = ENGINE_NAME;
-const bool kAnalysis = kName.back() == 'a';
 
 std::vector<std::string> ExpectedBanner() {
-    std::vector<std::string> lines = {"Brenlow M31fDx" + kName.substr(kName.find("_x") + 2)};
+    std::vector<std::string> lines = {"Brenlow M31fDx" + kEngineName.substr(kEngineName.find("_x") + 2)};
     lines.push_back("<popcnt>");
     lines.push_back("WINDOWS capitalist mode in severance");
-    lines.push_back(kAnalysis ? "MODE_ANALYSIS" : "Battle Mode");
+    lines.push_back(kAnalysisBuild ? "MODE_ANALYSIS" : "Battle Mode");
     lines.push_back("compiled with PREFETCH");
     lines.push_back("Capitalist multicore mode compiled");
     lines.push_back("KaltoBases enabled by compile");
-    if (kAnalysis) lines.push_back("HYPER_HASH in use");
+    if (kAnalysisBuild) lines.push_back("HYPER_HASH in use");
     // The tablebase start-up sets the total-base cache to its first size.
     lines.push_back("TotalBaseCache is 1mb + (1mb)");
     lines.push_back("TripleCacheSize is 1mb");  // the tablebase start-up sizes the block cache
@@ -29,8 +27,7 @@ std::vector<std::string> ExpectedBanner() {
 // Reads the banner and returns it.
 std::vector<std::string> ReadBanner(EngineProcess& engine) {
     std::vector<std::string> lines;
-    engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok", &lines));
+    EXPECT_TRUE(ReadyOk(engine, &lines));
     lines.pop_back();
     return lines;
 }
@@ -59,7 +56,7 @@ TEST(Startup, UciIdentifiesByProgramName) {
     engine.Send("uci\n");
     std::vector<std::string> lines;
     ASSERT_TRUE(engine.WaitFor("uciok", &lines));
-    EXPECT_EQ(lines.front(), "id name " + kName);
+    EXPECT_EQ(lines.front(), "id name " + kEngineName);
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
@@ -100,9 +97,8 @@ TEST(CommandLoop, OverLongLineIsDroppedWholeWithOneReport) {
     ReadBanner(engine);
     engine.Send(std::string(200000, 'x') + "\n");          // read whole and ignored
     engine.Send(std::string(1 << 20, 'y') + "isready\n");  // over the limit: never obeyed cut
-    engine.Send("isready\n");
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine.WaitFor("readyok", &lines));
+    ASSERT_TRUE(ReadyOk(engine, &lines));
     EXPECT_EQ(lines,
               (std::vector<std::string>{"info string input line longer than 1048576 characters dropped", "readyok"}));
     engine.Send("quit\n");
@@ -118,7 +114,7 @@ TEST(LogFile, AppendsOneStartLinePerStart) {
         engine.Send("quit\n");
         ASSERT_EQ(engine.WaitExit(), 0);
     }
-    std::string log = ReadFile(dir + "/" + kName + ".txt");
+    std::string log = ReadFile(dir + "/" + kEngineName + ".txt");
     size_t first = log.find("\nBrenlow started on  ");
     ASSERT_EQ(first, 0u) << log;
     size_t second = log.find("\nBrenlow started on  ", first + 1);
@@ -131,15 +127,15 @@ TEST(LogFile, AppendsOneStartLinePerStart) {
 
 TEST(LogFile, UnwritableLogIsReportedAndTheEngineWorks) {
     std::string dir = MakeTempDir();
-    ASSERT_EQ(mkdir((dir + "/" + kName + ".txt").c_str(), 0755), 0);  // a directory cannot be opened for appending
+    // A directory cannot be opened for appending.
+    ASSERT_EQ(mkdir((dir + "/" + kEngineName + ".txt").c_str(), 0755), 0);
     EngineProcess engine(dir);
     std::string line;
     ASSERT_TRUE(engine.ReadLine(&line));
     EXPECT_EQ(line, "The Log file could not be created or opened");
     ASSERT_TRUE(engine.ReadLine(&line));
     EXPECT_EQ(line, ExpectedBanner()[0]);
-    engine.Send("isready\n");
-    EXPECT_TRUE(engine.WaitFor("readyok"));
+    EXPECT_TRUE(ReadyOk(engine));
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }

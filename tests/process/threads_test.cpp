@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 
@@ -26,16 +26,8 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // mode, read before the next command), and its move is legal: playing it must not end the program.
 void FinishSearch(EngineProcess& engine, const std::string& position, bool parallel) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine.WaitFor("bestmove ", &lines, kWatchdogMs, true)) << position;
-    const std::string& last = lines.back();
-    std::string best = last.substr(9, last.find(' ', 9) - 9);
-    std::vector<std::string> after;
-    if (parallel) {
-        ASSERT_TRUE(engine.WaitFor("complete-search", &after, kWatchdogMs)) << position;
-    }
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok", &after, kWatchdogMs)) << position;
-    for (const std::string& line : after) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "second bestmove";
+    const std::string best = EndOfSearch(engine, parallel, &lines, position);
+    ASSERT_FALSE(best.empty()) << position;
     if (best != "NULL") {
         engine.Send("position " + position + " moves " + best + "\nisready\n");
         ASSERT_TRUE(engine.WaitFor("readyok", nullptr, kWatchdogMs))

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../line_tokens.h"
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 
@@ -29,8 +28,7 @@ std::string Fixture(const std::string& layout, const std::string& materials) {
 void Start(EngineProcess& engine, const std::string& dir) {
     engine.Send("setoption name KaltoTotalBaseDirectory value " + dir + "\n");
     ASSERT_TRUE(engine.WaitFor("info string ", nullptr, 10000, true));
-    engine.Send("isready\n");
-    ASSERT_TRUE(engine.WaitFor("readyok"));
+    ASSERT_TRUE(ReadyOk(engine));
 }
 
 std::string Ask(EngineProcess& engine, const std::string& fen, const std::string& command, const std::string& prefix) {

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../line_tokens.h"
-#include "engine_process.h"
+#include "../support/support.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/fen_text.h"
 #include "tests/tbmaker/material.h"
 
 namespace tbmaker {
@@ -89,25 +90,9 @@ void ForEachPlacement(const std::string& material, const std::function<void(cons
 
 std::string PlacementFen(const Placement& p) {
     static const char LETTERS[] = ".PNKBBRQ.pnkbbrq";
-    char board[64];
-    for (char& c : board) c = 0;
+    char board[64] = {};
     for (int i = 0; i < p.count; i++) board[p.men[i].square] = LETTERS[p.men[i].piece & 15];
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            const char c = board[rank * 8 + file];
-            if (!c) {
-                empty++;
-                continue;
-            }
-            if (empty) fen += char('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty) fen += char('0' + empty);
-        if (rank) fen += '/';
-    }
+    std::string fen = BoardText(board);
     fen += p.side == White ? " w - - 0 1" : " b - - 0 1";
     return fen;
 }

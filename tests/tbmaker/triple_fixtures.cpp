@@ -11,6 +11,41 @@
 
 namespace tbfixture {
 
+void ClearRegistries() {
+    TripleUnloadAll();
+    for (i32& entry : total_lookup) entry = -1;
+    total_count = 0;
+}
+
+TripleBase* RegisterTriple(const std::string& name) {
+    TripleBase* base = &triple_registry[triple_count];
+    if (!TripleRegisterEntry(base, name.c_str())) return nullptr;
+    const u8 ranks[4] = {0, TRIPLE_WIN, TRIPLE_DRAW, TRIPLE_LOSS};
+    std::memcpy(base->value_map, ranks, 4);
+    return base;
+}
+
+void PlaceMen(const tbmaker::Placement& p, Position* pos) {
+    std::memset(pos->board, 0, sizeof pos->board);
+    std::memset(pos->bitboards, 0, sizeof pos->bitboards);
+    for (int i = 0; i < p.count; i++) {
+        pos->board[p.men[i].square] = u8(p.men[i].piece);
+        pos->bitboards[p.men[i].piece] |= 1ULL << p.men[i].square;
+        pos->bitboards[p.men[i].piece < 8 ? WHITE_MEN : BLACK_MEN] |= 1ULL << p.men[i].square;
+        pos->bitboards[ALL_MEN] |= 1ULL << p.men[i].square;
+    }
+    pos->white_king = u8(p.men[0].square);
+    pos->black_king = u8(p.men[1].square);
+    pos->white_to_move = p.side == White;
+}
+
+bool TripleIndexOf(const Position* pos, TablebasePieces* pieces, int* registry_index, u64* position_index) {
+    pieces->pair_choice = BlockedPairFirstChoice(pos);
+    while (!TablebaseCollectPieces(pos, pieces) || !TripleIndex(pieces, registry_index, position_index))
+        if (!BlockedPairNextChoice(pieces)) return false;
+    return true;
+}
+
 std::string TripleNameOf(const std::string& material, int side) {
     const size_t second = material.find('K', 1);
     std::string white = material.substr(1, second - 1), black = material.substr(second + 1);
@@ -32,34 +67,20 @@ std::vector<std::string> ReachedMaterials(const std::string& material) {
 std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std::string& material, int side) {
     const std::string name = TripleNameOf(material, side);
     TripleUnloadAll();
-    TripleBase* base = &triple_registry[triple_count];
     std::vector<u8> values;
-    if (!TripleRegisterEntry(base, name.c_str())) return values;
-    const u8 ranks[4] = {0, TRIPLE_WIN, TRIPLE_DRAW, TRIPLE_LOSS};  // not a constant base
-    std::memcpy(base->value_map, ranks, 4);
+    const TripleBase* base = RegisterTriple(name);
+    if (!base) return values;
     values.assign(base->positions, 0);
 
     std::unique_ptr<Position> holder(new Position());
     Position* pos = holder.get();
     tbmaker::ForEachPlacement(material, [&](const tbmaker::Placement& p) {
         if (p.side != side) return;
-        std::memset(pos->board, 0, sizeof pos->board);
-        std::memset(pos->bitboards, 0, sizeof pos->bitboards);
-        for (int i = 0; i < p.count; i++) {
-            pos->board[p.men[i].square] = u8(p.men[i].piece);
-            pos->bitboards[p.men[i].piece] |= 1ULL << p.men[i].square;
-            pos->bitboards[p.men[i].piece < 8 ? WHITE_MEN : BLACK_MEN] |= 1ULL << p.men[i].square;
-            pos->bitboards[ALL_MEN] |= 1ULL << p.men[i].square;
-        }
-        pos->white_king = u8(p.men[0].square);
-        pos->black_king = u8(p.men[1].square);
-        pos->white_to_move = p.side == White;
+        PlaceMen(p, pos);
         TablebasePieces pieces;
-        pieces.pair_choice = BlockedPairFirstChoice(pos);
         int registry_index;
         u64 x;
-        while (!TablebaseCollectPieces(pos, &pieces) || !TripleIndex(&pieces, &registry_index, &x))
-            if (!BlockedPairNextChoice(&pieces)) return;
+        if (!TripleIndexOf(pos, &pieces, &registry_index, &x)) return;
         values[x] = u8(tbmaker::TripleValue(solution.Probe(p)));
     });
     TripleUnloadAll();

@@ -6,10 +6,27 @@
 #include <vector>
 
 #include "board/types.h"
+#include "tablebases/index.h"
+#include "tablebases/registry.h"
 #include "tests/tbmaker/maker.h"
 #include "tests/tbmaker/triple_writer.h"
 
 namespace tbfixture {
+
+// Both registries emptied (triple bases unloaded, total lookups cleared).
+void ClearRegistries();
+
+// Registers the triple base of that compact name with a value map that is not a constant base; null
+// when the registry refuses the name.
+TripleBase* RegisterTriple(const std::string& name);
+
+// The men of the placement on pos (board, bitboards, kings, side to move; no state record): what the
+// index routines read.
+void PlaceMen(const tbmaker::Placement& p, Position* pos);
+
+// The triple index of pos with its men collected into *pieces, trying the blocked-pair choices in their
+// order until a registered base takes one; false when none does.
+bool TripleIndexOf(const Position* pos, TablebasePieces* pieces, int* registry_index, u64* position_index);
 
 // Compact triple name of a material ("KQKR") with a side to move: that side's letters in upper case
 // first ("Qr" for White, "Rq" for Black); empty for two bare kings.

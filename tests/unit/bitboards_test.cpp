@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 
 namespace {
@@ -10,7 +11,6 @@ u64 Squares(std::initializer_list<const char*> names) {
     for (const char* n : names) b |= 1ULL << ((n[0] - 'a') + 8 * (n[1] - '1'));
     return b;
 }
-int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 }  // namespace
 
 TEST(Magics, MatchSlowRayWalksForRandomOccupancies) {

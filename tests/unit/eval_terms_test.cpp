@@ -12,8 +12,6 @@
 #include "eval_helpers.h"
 #include "search/hash.h"
 
-using eval_test::TestPosition;
-
 namespace {
 
 const std::vector<std::string> PLAYOUT_FENS = {
@@ -68,7 +66,7 @@ TEST(EvalTerms, AttackMapsEqualAttackInfo) {
         ExpectMapsOfAttackInfo(&t.pos, fen);
     }
     int full = 0, pawn_endings = 0;
-    eval_test::Playouts(PLAYOUT_FENS, 6, 120, 12345, [&](Position* pos) {
+    Playouts(PLAYOUT_FENS, 6, 120, 12345, [&](Position* pos) {
         PawnHashEntry entry;
         PawnEval(pos, &entry);
         FullEvaluation(pos, &entry);
@@ -114,9 +112,9 @@ TEST(EvalTerms, ColourSymmetry) {
     fens.push_back("3qk3/8/8/8/8/8/3PP3/3QK3 w - - 0 1");
     fens.push_back("1r4k1/8/8/8/8/8/P7/R5K1 w - - 0 1");
     int checked = 0;
-    eval_test::Playouts(fens, 5, 100, 777, [&](Position* pos) {
+    Playouts(fens, 5, 100, 777, [&](Position* pos) {
         TestPosition mirror;
-        eval_test::Mirror(pos, &mirror);
+        Mirror(*pos, &mirror);
         ASSERT_EQ(position_valid, 1);
         if (TwoTrappedRooks(pos)) return;
         const int a = EvaluateFresh(pos), b = EvaluateFresh(&mirror.pos);
@@ -124,7 +122,7 @@ TEST(EvalTerms, ColourSymmetry) {
             checked++;
             return;
         }
-        EXPECT_EQ(a, b) << eval_test::FenOf(pos) << " and its mirror " << eval_test::FenOf(&mirror.pos);
+        EXPECT_EQ(a, b) << FenOf(*pos) << " and its mirror " << FenOf(mirror.pos);
         checked++;
     });
     EXPECT_GT(checked, 2500);
@@ -134,7 +132,7 @@ TEST(EvalTerms, ColourSymmetry) {
 // scores of a fresh computation.
 TEST(EvalTerms, PawnHashCollisionsAndDamage) {
     std::vector<int> fresh;
-    eval_test::Playouts(PLAYOUT_FENS, 2, 80, 99, [&](Position* pos) {
+    Playouts(PLAYOUT_FENS, 2, 80, 99, [&](Position* pos) {
         ClearPawnsHash();
         fresh.push_back(EvaluateFresh(pos));
     });
@@ -145,7 +143,7 @@ TEST(EvalTerms, PawnHashCollisionsAndDamage) {
     pawn_hash = one_slot;
     pawn_hash_size = 1;
     size_t i = 0;
-    eval_test::Playouts(PLAYOUT_FENS, 2, 80, 99, [&](Position* pos) {
+    Playouts(PLAYOUT_FENS, 2, 80, 99, [&](Position* pos) {
         EXPECT_EQ(EvaluateFresh(pos), fresh[i]) << "one slot, position " << i;
         // Damage one word of the entry just stored: the check fails and the entry is recomputed.
         u64 words[4];

@@ -12,11 +12,7 @@
 #include "eval_helpers.h"
 #include "search/hash.h"
 
-using eval_test::TestPosition;
-
 namespace {
-
-int Sq(const char* name) { return board_test::Sq(name); }
 
 PawnHashEntry EntryOf(Position* pos) {
     PawnHashEntry entry;
@@ -261,7 +257,7 @@ TEST(EvalValues, BackwardPawnsOfBothColours) {
     for (const Case& c : cases) {
         TestPosition t(c.fen);
         EXPECT_EQ(EntryOf(&t.pos).pawn_score, P(c.opening, c.endgame)) << c.what;
-        TestPosition m(board_test::MirrorFen(c.fen));
+        TestPosition m(MirrorFen(c.fen));
         EXPECT_EQ(EntryOf(&m.pos).pawn_score, P(-c.opening, -c.endgame)) << c.what << " (mirror)";
     }
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "board_helpers.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
@@ -21,38 +21,10 @@
 #include "search/history.h"
 
 namespace {
-using board_test::TestPosition;
-
-using board_test::MirrorFen;
-using board_test::Sq;
 
 constexpr int FULL_LO = EVAL_FULL_LOWER, FULL_HI = EVAL_FULL_UPPER;
 
-// A Position with its own state stack.
-
 void Eval(Position* pos) { Evaluate(pos, FULL_LO, FULL_HI, 0, 0); }
-
-// Legal moves of the side to move (the current record's maps must be filled).
-std::vector<u32> LegalMoves(Position* pos) {
-    MoveList list;
-    u32* end = InCheck(pos) ? GenEvasions(pos, list, ~0ULL) : GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
-    std::vector<u32> legal;
-    for (u32* m = list; m < end; m++) {
-        const u32 move = *m & ENTRY_MOVE_BITS;
-        const bool white = pos->white_to_move;
-        // Only moves of a man of the side to move (a promotion by a pawn) are played.
-        const int piece = pos->board[MoveFrom(move)];
-        if (!piece || (piece >> 3) != (white ? 0 : 1)) continue;
-        if (IsPromotion(move) && (piece & 7) != W_PAWN) continue;
-        Make(pos, move);
-        AttackInfo(pos);
-        const bool bad =
-            white ? (pos->ply->attacks_black >> pos->white_king) & 1 : (pos->ply->attacks_white >> pos->black_king) & 1;
-        Undo(pos, move);
-        if (!bad) legal.push_back(move);
-    }
-    return legal;
-}
 
 // Calls visit(pos) at every position of some random games from a few openings.
 template <class Visit> void Playouts(int games, Visit visit) {
@@ -211,7 +183,7 @@ TEST(Evaluation, LargeStaticEvaluationHashedAsComputed) {
     EXPECT_EQ(hashed.positional, fresh.positional);
     EXPECT_EQ(hashed.eval_exact, 0);
     EXPECT_EQ(hashed.lazy_count, 0);
-    material_weighting = 1024;
+    material_weighting = OptionDefault("MaterialWeighting");
     InitMaterial();
 }
 
@@ -454,8 +426,8 @@ TEST(Evaluation, NoiseIsBounded) {
         const int noisy = pos->ply->eval;
         Eval(pos);
         const int hashed = pos->ply->eval;
-        random_count = 0;
-        random_bits = 1;
+        random_count = OptionDefault("RandomCount");
+        random_bits = OptionDefault("RandomBits");
         ASSERT_EQ(hashed, noisy);
         if (!full) {
             EXPECT_EQ(noisy, plain);

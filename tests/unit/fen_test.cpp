@@ -4,62 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/fen.h"
 #include "board/make.h"
 #include "board/setup.h"
-#include "board_helpers.h"
 #include "control/position_command.h"
 
 namespace {
-using board_test::TestPosition;
-int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 
 // Runs the position command on t; returns what it printed.
 std::string Command(TestPosition& t, const std::string& text) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back(0);
-    line.push_back(0);
-    testing::internal::CaptureStdout();
-    PositionCommand(&t.pos, line.data());
-    return testing::internal::GetCapturedStdout();
+    std::vector<char> line = CommandLine(text);
+    return Captured([&] { PositionCommand(&t.pos, line.data()); });
 }
 
-// The first four FEN fields written back from the position (test reference).
-std::string FenOf(const Position& pos) {
-    static const char LETTERS[] = " PNKBBRQ pnkbbrq";
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            int code = pos.board[8 * rank + file];
-            if (!code) {
-                empty++;
-                continue;
-            }
-            if (empty) fen += char('0' + empty), empty = 0;
-            fen += LETTERS[code];
-        }
-        if (empty) fen += char('0' + empty);
-        if (rank) fen += '/';
-    }
-    fen += pos.white_to_move ? " w " : " b ";
-    const u8 c = pos.ply->castling;
-    std::string castle;
-    if (c & CASTLE_WK) castle += 'K';
-    if (c & CASTLE_WQ) castle += 'Q';
-    if (c & CASTLE_BK) castle += 'k';
-    if (c & CASTLE_BQ) castle += 'q';
-    fen += castle.empty() ? "-" : castle;
-    fen += ' ';
-    if (pos.ply->ep_square) {
-        fen += char('a' + File(pos.ply->ep_square));
-        fen += char('1' + Rank(pos.ply->ep_square));
-    } else {
-        fen += '-';
-    }
-    fen += ' ' + std::to_string(pos.ply->rule50);
-    return fen;
-}
 }  // namespace
 
 TEST(Fen, RoundTrips) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/fen.h"
 #include "control/go.h"
 #include "control/options.h"
@@ -29,6 +30,12 @@ void ExpectLimits(const Limits& want, const char* label) {
 class TimeTest : public testing::Test {
   protected:
     void SetUp() override {
+        // The analysis build lists the timing settings as no options: they keep start-up's values.
+        for (i32* spin : {&time_easy_factor, &time_easy_factor_ponder, &time_battle_factor, &time_ordinary_factor,
+                          &time_absolute_percent, &time_desired_millis, &time_book_exit_moves, &buffer_time})
+            startup_.Keep(spin);
+        for (u8* check : {&time_imitate_opponent, &time_more_when_losing, &time_more_when_winning, &ponder})
+            startup_.Keep(check);
         Defaults();
         saved_side_ = root_position.white_to_move;
         pos_.white_to_move = 1;
@@ -40,33 +47,20 @@ class TimeTest : public testing::Test {
         alternative_movestogo = 0;
         period_movestogo = 0;
     }
-    static void Defaults() {
-        time_easy_factor = 15;
-        time_easy_factor_ponder = 33;
-        time_battle_factor = 100;
-        time_ordinary_factor = 75;
-        time_absolute_percent = 25;
-        time_desired_millis = 40;
-        time_book_exit_moves = 0;
-        time_imitate_opponent = time_more_when_losing = time_more_when_winning = 0;
-        ponder = 0;
-        buffer_time = 0;
-        alternative_time_usage = 0;
+    void Defaults() {
+        startup_.Restore();
+        ResetOptions();
         search_count = 0;
         root_depth = 0;
         root_best_score = 0;
         pondering = 0;
         infinite = 0;
     }
-    void Go(const std::string& text) {
-        std::vector<char> line(text.begin(), text.end());
-        line.push_back(0);
-        line.push_back(0);
-        ParseGo(&pos_, line.data());
-    }
+    void Go(const std::string& text) { ParseGo(&pos_, CommandLine(text).data()); }
     // The move reader needs a set-up position: the root one, with the side to move put back.
     Position& pos_ = root_position;
     u8 saved_side_ = 1;
+    KeptVariables startup_;
 };
 
 TEST(MulDiv, ExactWithoutOverflowInBothForms) {

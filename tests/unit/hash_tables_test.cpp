@@ -1,10 +1,11 @@
-// Sizing of all hash tables, failed allocations, the pawn hash following Hash, and the PV store.
+// Sizing of all hash tables, failed allocations and the pawn hash following Hash.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "control/options.h"
 #include "control/table_memory.h"
 #include "search/hash.h"
@@ -43,13 +44,13 @@ class HashTablesTest : public ::testing::Test {
     }
     void TearDown() override {
         hash_table_alloc = LargePagesAlloc;
-        try_large_pages = 0;
+        try_large_pages = static_cast<u8>(OptionDefault("TryLargePages"));
         pawns_hash_user_set = 0;
-        hash_mb = 32;
+        hash_mb = OptionDefault("Hash");
         SetHash();
-        SetPVHash(2);
-        SetEvalHash(256);
-        SetTripleHash(1);
+        SetPVHash(OptionDefault("PVHash"));
+        SetEvalHash(OptionDefault("EvalHash"));
+        SetTripleHash(OptionDefault("TripleHashSize"));
     }
 };
 }  // namespace
@@ -239,41 +240,4 @@ TEST_F(HashTablesTest, ClearRoutinesZeroTheirTables) {
     EXPECT_EQ(pawn_hash[0].pawn_score, 0);
     EXPECT_EQ(eval_hash[eval_hash_mask].word, 0u);
     EXPECT_EQ(triple_hash[triple_hash_mask], 0u);
-}
-
-TEST(PVHashTest, SameKeyInPlaceOtherwiseOldestThenShallowest) {
-    constexpr u64 KEY = 0x00ff00ff00ff0040ULL;
-    PVHashEntry* bucket = pv_hash + (KEY & pv_hash_mask);
-    PVHashEntry saved[4];
-    memcpy(saved, bucket, sizeof(saved));
-    auto key = [&](int id) { return KEY ^ (static_cast<u64>(id) << 40); };
-    struct PVCase {
-        const char* name;
-        int depth[4], age[4];
-        int store_id, store_depth, store_age;
-        int written;  // entry that receives the store
-    } cases[] = {
-        {"same key, smaller depth: replaced in place", {20, 9, 9, 9}, {5, 5, 5, 5}, 0, 3, 5, 0},
-        {"new key: oldest generation first", {1, 30, 2, 3}, {5, 4, 5, 5}, 9, 3, 5, 1},
-        {"new key: same generation, shallowest", {8, 9, 2, 7}, {5, 5, 5, 5}, 9, 3, 5, 2},
-        {"new key: first among equals", {2, 9, 2, 7}, {5, 5, 5, 5}, 9, 3, 5, 0},
-    };
-    for (const PVCase& c : cases) {
-        for (int i = 0; i < 4; i++)
-            bucket[i] = {key(i), 0, static_cast<u16>(i + 1), static_cast<u8>(c.depth[i]), static_cast<u8>(c.age[i])};
-        HashPV(key(c.store_id), 0x8555, c.store_depth, -77, c.store_age);
-        for (int i = 0; i < 4; i++) {
-            if (i == c.written) {
-                EXPECT_EQ(bucket[i].key, key(c.store_id)) << c.name;
-                EXPECT_EQ(bucket[i].move, 0x0555) << c.name;
-                EXPECT_EQ(bucket[i].depth, c.store_depth) << c.name;
-                EXPECT_EQ(bucket[i].score, -77) << c.name;
-                EXPECT_EQ(bucket[i].age, c.store_age) << c.name;
-            } else {
-                EXPECT_EQ(bucket[i].key, key(i)) << c.name << " entry " << i;
-                EXPECT_EQ(bucket[i].move, i + 1) << c.name << " entry " << i;
-            }
-        }
-    }
-    memcpy(bucket, saved, sizeof(saved));
 }

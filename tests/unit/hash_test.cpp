@@ -1,4 +1,5 @@
-// Main hash: stores and victims on one bucket, hash move, score conversion, layout, ages.
+// Main hash: stores and victims on one bucket, hash move, score conversion, layout, ages; the PV hash
+// store.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -389,5 +390,42 @@ TEST(HashEntryCheck, AnEntryTornByTwoStoresIsAMiss) {
     bucket[0] = first;
     HashTouchAge(&bucket[0], 77);
     EXPECT_TRUE(HashMatches(bucket[0], HashLock(a)));
+    memcpy(bucket, saved, sizeof(saved));
+}
+
+TEST(PVHashTest, SameKeyInPlaceOtherwiseOldestThenShallowest) {
+    constexpr u64 KEY = 0x00ff00ff00ff0040ULL;
+    PVHashEntry* bucket = pv_hash + (KEY & pv_hash_mask);
+    PVHashEntry saved[4];
+    memcpy(saved, bucket, sizeof(saved));
+    auto key = [&](int id) { return KEY ^ (static_cast<u64>(id) << 40); };
+    struct PVCase {
+        const char* name;
+        int depth[4], age[4];
+        int store_id, store_depth, store_age;
+        int written;  // entry that receives the store
+    } cases[] = {
+        {"same key, smaller depth: replaced in place", {20, 9, 9, 9}, {5, 5, 5, 5}, 0, 3, 5, 0},
+        {"new key: oldest generation first", {1, 30, 2, 3}, {5, 4, 5, 5}, 9, 3, 5, 1},
+        {"new key: same generation, shallowest", {8, 9, 2, 7}, {5, 5, 5, 5}, 9, 3, 5, 2},
+        {"new key: first among equals", {2, 9, 2, 7}, {5, 5, 5, 5}, 9, 3, 5, 0},
+    };
+    for (const PVCase& c : cases) {
+        for (int i = 0; i < 4; i++)
+            bucket[i] = {key(i), 0, static_cast<u16>(i + 1), static_cast<u8>(c.depth[i]), static_cast<u8>(c.age[i])};
+        HashPV(key(c.store_id), 0x8555, c.store_depth, -77, c.store_age);
+        for (int i = 0; i < 4; i++) {
+            if (i == c.written) {
+                EXPECT_EQ(bucket[i].key, key(c.store_id)) << c.name;
+                EXPECT_EQ(bucket[i].move, 0x0555) << c.name;
+                EXPECT_EQ(bucket[i].depth, c.store_depth) << c.name;
+                EXPECT_EQ(bucket[i].score, -77) << c.name;
+                EXPECT_EQ(bucket[i].age, c.store_age) << c.name;
+            } else {
+                EXPECT_EQ(bucket[i].key, key(i)) << c.name << " entry " << i;
+                EXPECT_EQ(bucket[i].move, i + 1) << c.name << " entry " << i;
+            }
+        }
+    }
     memcpy(bucket, saved, sizeof(saved));
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board_helpers.h"
+#include "../support/support.h"
 #include "control/options.h"
 
 #include <cstring>
@@ -15,8 +15,6 @@
 #include "eval/pst.h"
 
 namespace {
-using board_test::TestPosition;
-int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 u32 M(const char* from, const char* to, int kind = KIND_NORMAL) { return MakeMoveWord(Sq(from), Sq(to), kind); }
 
 // A Position with its own state stack.
@@ -75,7 +73,7 @@ bool KingAttacked(Position* pos, bool white_king) {
 }
 
 // Legal moves by brute force over the attack tables (test reference, not the engine's generator).
-std::vector<u32> LegalMoves(Position* pos) {
+std::vector<u32> ReferenceMoves(Position* pos) {
     AttackInfo(pos);
     const bool white = pos->white_to_move;
     const u64 own = pos->bitboards[white ? 0 : 8], enemy = pos->bitboards[white ? 8 : 0];
@@ -183,7 +181,7 @@ TEST_F(MakeUndo, RandomPlayoutsMatchSetUpAndUndoRestores) {
             t.pos.key_count = 0;
             t.pos.key_stack[0] = t.pos.ply->key ^ Rule50Term(t.pos.ply->rule50);
             for (int ply = 0; ply < 120; ply++) {
-                std::vector<u32> moves = LegalMoves(&t.pos);
+                std::vector<u32> moves = ReferenceMoves(&t.pos);
                 if (moves.empty()) break;
                 for (u32 m : moves) {
                     MakeUndoChecked(&t.pos, m);

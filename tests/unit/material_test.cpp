@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "control/options.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
@@ -102,7 +103,7 @@ TEST(Material, WeightingHalvesValuesAndEmptiesEvalHash) {
     EXPECT_EQ(Entry("LPP", "PP").value, 183);   // 366 / 2
     EXPECT_EQ(Entry("PP", "LPP").value, -181);  // -361 / 2 rounded down
 
-    material_weighting = 1024;
+    material_weighting = OptionDefault("MaterialWeighting");
     InitMaterial();
     for (int i = 0; i < MATERIAL_ENTRIES; i++) ASSERT_EQ(material_table[i].value, full[i]);
 }

@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "board/setup.h"
-#include "board_helpers.h"
 #include "search/history.h"
-
-using namespace board_test;
 
 namespace {
 std::vector<std::string> Texts(const u32* first, const u32* end) {
@@ -30,9 +28,6 @@ std::vector<std::string> Split(const std::string& words) {
     }
     return out;
 }
-bool Has(const std::vector<std::string>& list, const std::string& move) {
-    return std::find(list.begin(), list.end(), move) != list.end();
-}
 void EqualHistory() {
     for (size_t i = 0; i < HISTORY_BYTES / 2; i++) history_table[i] = 2048;
 }
@@ -41,7 +36,7 @@ std::vector<std::string> Captures(const std::string& fen, u64 mask = ~0ULL) {
     MoveList list;
     return Texts(list, GenCaptures(&root_position, list, mask));
 }
-std::vector<std::string> Quiet(const std::string& fen) {
+std::vector<std::string> Captured(const std::string& fen) {
     LoadFen(&root_position, fen);
     MoveList list;
     return Texts(list, GenQuiet(&root_position, list));
@@ -98,17 +93,17 @@ TEST(MoveGen, PromotionPushSplitsBetweenCapturesAndQuiet) {
     // With the Black king on d7 the knight promotion checks.
     auto caps = Captures("8/1P1k4/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(caps, Split("b7b8q b7b8n"));
-    auto quiet = Quiet("8/1P1k4/8/8/8/8/8/4K3 w - - 0 1");
+    auto quiet = Captured("8/1P1k4/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_TRUE(Has(quiet, "b7b8r") && Has(quiet, "b7b8b"));
     EXPECT_FALSE(Has(quiet, "b7b8n") || Has(quiet, "b7b8q"));
     // Elsewhere it is a quiet move.
     EXPECT_EQ(Captures("8/1P6/8/4k3/8/8/8/4K3 w - - 0 1"), Split("b7b8q"));
-    auto quiet2 = Quiet("8/1P6/8/4k3/8/8/8/4K3 w - - 0 1");
+    auto quiet2 = Captured("8/1P6/8/4k3/8/8/8/4K3 w - - 0 1");
     EXPECT_TRUE(Has(quiet2, "b7b8n") && Has(quiet2, "b7b8r") && Has(quiet2, "b7b8b"));
     // Promotion captures: queen and checking knight among the captures, the rest quiet.
     auto caps3 = Captures("1r1r4/2P5/4k3/8/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(caps3, Split("c7c8q c7b8q c7d8q c7d8n"));
-    auto quiet3 = Quiet("1r1r4/2P5/4k3/8/8/8/8/4K3 w - - 0 1");
+    auto quiet3 = Captured("1r1r4/2P5/4k3/8/8/8/8/4K3 w - - 0 1");
     for (const char* m : {"c7b8n", "c7b8r", "c7b8b", "c7d8r", "c7d8b", "c7c8n", "c7c8r", "c7c8b"})
         EXPECT_TRUE(Has(quiet3, m)) << m;
     EXPECT_FALSE(Has(quiet3, "c7d8n"));
@@ -210,18 +205,18 @@ TEST(MoveGen, EvasionPromotionsAndScores) {
 TEST(MoveGen, CastlingNeedsEmptyUnattackedCrossedSquares) {
     EqualHistory();
     // b1 attacked but empty: queen-side castling still listed.
-    auto both = Quiet("1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1");
+    auto both = Captured("1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1");
     EXPECT_TRUE(Has(both, "e1g1"));
     EXPECT_TRUE(Has(both, "e1c1"));
     // f1 attacked: no king-side castling; d1 attacked: no queen-side.
-    auto no_king_side = Quiet("4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+    auto no_king_side = Captured("4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1");
     EXPECT_FALSE(Has(no_king_side, "e1g1"));
     EXPECT_TRUE(Has(no_king_side, "e1c1"));
-    auto no_queen_side = Quiet("3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+    auto no_queen_side = Captured("3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
     EXPECT_TRUE(Has(no_queen_side, "e1g1"));
     EXPECT_FALSE(Has(no_queen_side, "e1c1"));
     // b1 occupied.
-    EXPECT_FALSE(Has(Quiet("4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1"), "e1c1"));
+    EXPECT_FALSE(Has(Captured("4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1"), "e1c1"));
     // Black, with the words and scores of its own squares.
     LoadFen(&root_position, "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1");
     MoveList list;

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/zobrist.h"
 #include "control/options.h"
 #include "control/table_memory.h"
@@ -19,18 +19,7 @@ constexpr bool kAnalysis = true;
 constexpr bool kAnalysis = false;
 #endif
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-template <typename Routine> std::vector<std::string> Output(Routine routine) {
-    testing::internal::CaptureStdout();
-    routine();
-    return Lines(testing::internal::GetCapturedStdout());
-}
+template <typename Routine> std::vector<std::string> Output(Routine routine) { return Lines(Captured(routine)); }
 
 int IndexOf(const std::vector<std::string>& lines, const std::string& line) {
     for (size_t i = 0; i < lines.size(); i++)
@@ -41,43 +30,21 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& line) {
 // Every option variable is put back after each test.
 class OptionsTest : public testing::Test {
   protected:
-    void SetUp() override {
-        for (const OptionRecord* r = OptionTable; r->uci_type != UCI_END; r++) {
-            if (!r->variable) continue;
-            Saved saved{r, 0, 0, ""};
-            if (r->uci_type == UCI_SPIN) saved.spin = *static_cast<i32*>(r->variable);
-            if (r->uci_type == UCI_CHECK) saved.check = *static_cast<u8*>(r->variable);
-            if (r->uci_type == UCI_STRING || r->uci_type == UCI_COMBO) saved.text = static_cast<char*>(r->variable);
-            saved_.push_back(saved);
-        }
-    }
+    void SetUp() override { saved_.KeepOptions(); }
     void TearDown() override {
         i32 hash = hash_mb, threads = thread_count;
         u8 titanic = titanic_mode;
-        for (const Saved& s : saved_) {
-            if (s.record->uci_type == UCI_SPIN) *static_cast<i32*>(s.record->variable) = s.spin;
-            if (s.record->uci_type == UCI_CHECK) *static_cast<u8*>(s.record->variable) = s.check;
-            if (s.record->uci_type == UCI_STRING || s.record->uci_type == UCI_COMBO)
-                snprintf(static_cast<char*>(s.record->variable), OPTION_TEXT_SIZE, "%s", s.text.c_str());
-        }
+        saved_.Restore();
         if (hash != hash_mb) SetHash();
         if (threads != thread_count || titanic != titanic_mode) CreateThreads();
     }
     static std::vector<std::string> Set(const std::string& text) {
-        std::vector<char> buffer(text.begin(), text.end());
-        buffer.push_back(0);
-        buffer.push_back(0);
-        return Output([&] { SetOption(buffer.data()); });
+        std::vector<char> line = CommandLine(text);
+        return Output([&] { SetOption(line.data()); });
     }
 
   private:
-    struct Saved {
-        const OptionRecord* record;
-        i32 spin;
-        u8 check;
-        std::string text;
-    };
-    std::vector<Saved> saved_;
+    KeptVariables saved_;
 };
 
 TEST(OptionListing, UciListsEveryOptionOfTheBuildInOrder) {

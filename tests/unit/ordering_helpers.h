@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/checks.h"
 #include "board/fen.h"
@@ -23,7 +24,6 @@
 
 namespace ordering_test {
 
-inline int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
 inline u32 Mv(const char* text, int kind = KIND_NORMAL) { return MakeMoveWord(Sq(text), Sq(text + 2), kind); }
 
 const char* const PERFT_FENS[] = {
@@ -47,9 +47,7 @@ const char* const PERFT_FENS[] = {
 };
 
 inline Position* Place(const std::string& fen) {
-    testing::internal::CaptureStdout();
-    ReadFen(&root_position, fen.c_str());
-    const std::string out = testing::internal::GetCapturedStdout();
+    Captured([&] { ReadFen(&root_position, fen.c_str()); });
     root_position.key_count = 0;
     return position_valid ? &root_position : nullptr;
 }
@@ -87,22 +85,7 @@ inline std::string RandomFen(std::mt19937_64& rng) {
             board[s] = side == 0 ? char(c - 'a' + 'A') : c;
         }
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int gap = 0;
-        for (int file = 0; file < 8; file++) {
-            const char c = board[rank * 8 + file];
-            if (!c) {
-                gap++;
-                continue;
-            }
-            if (gap) fen += char('0' + gap);
-            gap = 0;
-            fen += c;
-        }
-        if (gap) fen += char('0' + gap);
-        if (rank) fen += '/';
-    }
+    std::string fen = BoardText(board);
     const bool white = rng() % 2;
     fen += white ? " w " : " b ";
     std::string rights;
@@ -186,18 +169,7 @@ template <class Visit> inline void Playouts(u64 seed, int games, int plies, Visi
         Position* pos = Place(PERFT_FENS[g % std::size(PERFT_FENS)]);
         for (int ply = 0; ply < plies; ply++) {
             visit(pos);
-            MoveList list;
-            if (InCheck(pos))
-                GenEvasions(pos, list, ~0ULL);
-            else
-                GenQuiet(pos, GenCaptures(pos, list, ~0ULL));
-            std::vector<u32> legal;
-            for (u32* e = list; *e; e++) {
-                Make(pos, *e & ENTRY_MOVE_BITS);
-                AttackInfo(pos);
-                if (!MoverKingAttacked(pos)) legal.push_back(*e & ENTRY_MOVE_BITS);
-                Undo(pos, *e & ENTRY_MOVE_BITS);
-            }
+            const std::vector<u32> legal = LegalMoves(pos);
             if (legal.empty()) break;
             Make(pos, legal[rng() % legal.size()]);
             AttackInfo(pos);

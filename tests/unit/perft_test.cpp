@@ -4,13 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/make.h"
 #include "board/movegen.h"
 #include "board/perft.h"
 #include "board/setup.h"
-#include "board_helpers.h"
-
-using namespace board_test;
 
 namespace {
 struct PerftCase {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "../support/support.h"
 #include "platform/platform.h"
 
 namespace {
@@ -99,8 +100,7 @@ TEST(Platform, ClockIsMonotonicMicroseconds) {
 }
 
 TEST(Platform, DirectoryListingIsSortedAndFileStatusWorks) {
-    char dir[] = "/tmp/brenlow_dir_XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    const std::string dir = MakeTempDir();
     for (const char* name : {"c.txt", "a.txt", "b"}) {
         FILE* f = fopen((std::string(dir) + "/" + name).c_str(), "w");
         ASSERT_TRUE(f);
@@ -111,13 +111,13 @@ TEST(Platform, DirectoryListingIsSortedAndFileStatusWorks) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b", "c.txt"}));
     uint64_t size = 0;
     bool is_dir = true;
-    ASSERT_TRUE(FileStatus(std::string(dir) + "/b", &size, &is_dir));
+    ASSERT_TRUE(FileStatus(dir + "/b", &size, &is_dir));
     EXPECT_EQ(size, 5u);
     EXPECT_FALSE(is_dir);
     ASSERT_TRUE(FileStatus(dir, &size, &is_dir));
     EXPECT_TRUE(is_dir);
-    EXPECT_FALSE(FileStatus(std::string(dir) + "/missing", &size, &is_dir));
-    EXPECT_TRUE(ListDirectory(std::string(dir) + "/missing").empty());
+    EXPECT_FALSE(FileStatus(dir + "/missing", &size, &is_dir));
+    EXPECT_TRUE(ListDirectory(dir + "/missing").empty());
 }
 
 TEST(Platform, AlignedMemoryAndLargePageFallback) {

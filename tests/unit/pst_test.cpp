@@ -1,11 +1,10 @@
 // Piece-square tables: spot values and the Black mirror.
 #include <gtest/gtest.h>
 
+#include "../support/support.h"
 #include "eval/pst.h"
 
-namespace {
-int Sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-}  // namespace
+namespace {}  // namespace
 
 TEST(PieceSquare, SpotValues) {
     struct Case {

@@ -1,16 +1,15 @@
-// Search output texts, the MultiPV sort, makeundo's count and whole searches on the root position.
+// Search output texts, the MultiPV sort, whole searches on the root position and the depth formulas of
+// the node family.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../line_tokens.h"
+#include "../support/support.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/setup.h"
-#include "board_helpers.h"
-#include "control/diagnostics.h"
 #include "control/go.h"
 #include "control/position_command.h"
 #include "control/protocol.h"
@@ -20,6 +19,7 @@
 #include "search/output.h"
 #include "search/root.h"
 #include "search/state.h"
+#include "search/zero_window.h"
 
 namespace {
 
@@ -31,11 +31,8 @@ struct SearchResult {
 
 // A fresh game, the position, and a search with the go line; the output is captured.
 SearchResult RunOn(const std::string& fen, const char* go) {
-    Position* pos = &root_position;
+    Position* pos = NewGameAt(fen);
     testing::internal::CaptureStdout();
-    NewGame(pos, 1);
-    std::string command = "fen " + fen;
-    PositionCommand(pos, command.data());
     char line[64];
     snprintf(line, sizeof line, "%s", go);
     ParseGo(pos, line);
@@ -45,12 +42,7 @@ SearchResult RunOn(const std::string& fen, const char* go) {
     stall_input = 0;
     std::string out = testing::internal::GetCapturedStdout();
     SearchResult r{"", "", pos->nodes};
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : Lines(out)) {
         InfoLine info;
         LineTokens t(line);
         if (ParseInfoLine(line, &info))
@@ -114,23 +106,6 @@ TEST(SearchOutput, SortMultiPVIsStableAndStopsAtAnEmptyLine) {
     EXPECT_EQ(b[2].move, 9u);
 }
 
-TEST(MakeUndoCommand, PseudoLegalCountOfTheTimedList) {
-    struct Case {
-        const char* fen;
-        int count;
-    };
-    const Case cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 48},
-    };
-    u32 list[MOVE_LIST_SIZE];
-    for (const Case& c : cases) {
-        board_test::LoadFen(&root_position, c.fen);
-        AttackInfo(&root_position);
-        EXPECT_EQ(PseudoLegalMoveCount(&root_position, list), c.count) << c.fen;
-    }
-}
-
 TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
     const char* fens[] = {
         "r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8",
@@ -140,13 +115,9 @@ TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
     for (const char* fen : fens) {
         SearchResult a = RunOn(fen, "go depth 6");
         // The search leaves no move made on the root.
-        static Position probe;
-        std::vector<PlyState> stack(PLY_STACK_SIZE);
-        probe.ply_stack = stack.data();
-        probe.ply = stack.data() + 1;
-        board_test::LoadFen(&probe, fen);
-        EXPECT_EQ(0, memcmp(probe.board, root_position.board, sizeof probe.board)) << fen;
-        EXPECT_EQ(probe.ply->key, root_position.ply->key) << fen;
+        TestPosition probe(fen);
+        EXPECT_EQ(0, memcmp(probe.pos.board, root_position.board, sizeof probe.pos.board)) << fen;
+        EXPECT_EQ(probe.pos.ply->key, root_position.ply->key) << fen;
         EXPECT_EQ(root_position.height, 0);
         EXPECT_EQ(root_position.ply, root_position.ply_stack + 1);
 
@@ -159,7 +130,7 @@ TEST(SearchDriver, RootIsUnchangedAndSearchesRepeatExactly) {
 }
 
 TEST(SearchNodes, HeightBoundReturnsTheStaticEvaluation) {
-    board_test::LoadFen(&root_position, "r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R w - - 0 8");
+    LoadFen(&root_position, "r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R w - - 0 8");
     Evaluate(&root_position, EVAL_FULL_LOWER, EVAL_FULL_UPPER, 0, 0);
     const int eval = root_position.ply->eval;
     root_position.height = MAX_HEIGHT;
@@ -167,4 +138,34 @@ TEST(SearchNodes, HeightBoundReturnsTheStaticEvaluation) {
     EXPECT_EQ(PVQSearchWhite(&root_position, -100, 100, 1), eval);
     EXPECT_EQ(QSearchWhite(&root_position, 0, 0), eval);
     root_position.height = 0;
+}
+
+TEST(NodeFormulas, ReductionsMarginsAndNullMoveDepths) {
+    // ALL node, depth 10: n = 3..6 loses 2 more half-plies, 7..14 three, 15..30 four.
+    struct {
+        int depth, e, n, expected;
+    } all_cases[] = {
+        {10, 0, 3, 6}, {10, 0, 6, 6}, {10, 0, 7, 5}, {10, 0, 14, 5}, {10, 0, 15, 4}, {10, 1, 4, 7}, {20, 0, 30, 14},
+    };
+    for (auto c : all_cases) EXPECT_EQ(AllReducedDepth(c.depth, c.e, c.n), c.expected) << c.depth << " " << c.n;
+    // CUT node: depth - 8 for n = 0..3, - 9 for 4..11, - 10 for 12..27.
+    struct {
+        int depth, n, expected;
+    } cut_cases[] = {{16, 0, 8}, {16, 3, 8}, {16, 4, 7}, {16, 11, 7}, {16, 12, 6}, {16, 27, 6}, {16, 28, 5}};
+    for (auto c : cut_cases) EXPECT_EQ(CutReducedDepth(c.depth, c.n), c.expected) << c.n;
+    // Null move: eval - beta 0 → R 0 (child at depth - 8), 95 → 2, 96 and more → 3.
+    EXPECT_EQ(NullReduction(100, 100), 0);
+    EXPECT_EQ(NullReduction(195, 100), 2);
+    EXPECT_EQ(NullReduction(196, 100), 3);
+    EXPECT_EQ(NullReduction(5000, 100), 3);
+    // Singular search depth: depth - min(depth / 2, 12).
+    EXPECT_EQ(SingularDepth(16), 8);
+    EXPECT_EQ(SingularDepth(30), 18);
+    // In-check CUT node at depth 20: the second evasion at 13; L is 1 at depth 9 and 10, 2 at 11 to 14.
+    EXPECT_EQ(CutInCheckReducedDepth(20, 1, 0), 13);
+    EXPECT_EQ(CutInCheckReducedDepth(9, 2, 0), 9 - 2 - 1 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(10, 2, 0), 10 - 2 - 1 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(11, 2, 0), 11 - 2 - 2 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(14, 2, 1), 1 + 14 - 2 - 2 - 3);
+    EXPECT_EQ(CutInCheckReducedDepth(8, 2, 0), 8 - 2 - 0 - 3);
 }

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../support/support.h"
 #include "board/see.h"
 #include "board/setup.h"
-#include "board_helpers.h"
-
-using namespace board_test;
 
 namespace {
 struct SeeCase {

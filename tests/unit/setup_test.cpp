@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/setup.h"
@@ -9,14 +10,10 @@
 #include "search/driver.h"
 
 namespace {
-int Sq(const char* n) { return (n[0] - 'a') + 8 * (n[1] - '1'); }
-u64 Bit(const char* n) { return 1ULL << Sq(n); }
 
 // Sets up the FEN on the root position and returns what set-up printed.
 std::string Fen(const std::string& fen) {
-    testing::internal::CaptureStdout();
-    ReadFen(&root_position, fen.c_str());
-    return testing::internal::GetCapturedStdout();
+    return Captured([&] { ReadFen(&root_position, fen.c_str()); });
 }
 }  // namespace
 

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/fen.h"
-#include "board_helpers.h"
 #include "tablebases/index.h"
 #include "tablebases/registry.h"
 
 namespace {
-using board_test::TestPosition;
-
-using board_test::Sq;
-
-// A Position with its own state stack, set up from a FEN.
-void LoadFen(TestPosition* p, const char* fen) { board_test::LoadFen(&p->pos, fen); }
 
 TEST(TablebaseIndexTables, KingPairs) {
     EXPECT_EQ(king_pair_pawnless[Sq("c1")][Sq("a1")], 0);
@@ -84,7 +78,7 @@ TEST(TablebaseIndexTables, Ranks) {
 TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
     TestPosition test;
     Position& pos = test.pos;
-    LoadFen(&test, "8/k7/8/2ppp3/2PPP3/8/7K/8 w - - 0 1");
+    LoadFen(&test.pos, "8/k7/8/2ppp3/2PPP3/8/7K/8 w - - 0 1");
     TablebasePieces pieces;
     pieces.pair_choice = BlockedPairFirstChoice(&pos);
     EXPECT_EQ(pieces.pair_choice, (1ULL << Sq("c4")) | (1ULL << Sq("e4")));
@@ -99,7 +93,7 @@ TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
     EXPECT_FALSE(BlockedPairNextChoice(&pieces));
 
     // Pairs on b and e: the choice loses b, then e, down to the choice without pairs.
-    LoadFen(&test, "8/k7/8/1p2p3/1P2P3/8/7K/8 w - - 0 1");
+    LoadFen(&test.pos, "8/k7/8/1p2p3/1P2P3/8/7K/8 w - - 0 1");
     pieces.pair_choice = BlockedPairFirstChoice(&pos);
     const u64 choices[] = {(1ULL << Sq("b4")) | (1ULL << Sq("e4")), 1ULL << Sq("e4"), 0};
     for (int attempt = 0; attempt < 3; attempt++) {
@@ -123,7 +117,7 @@ TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
         {"8/k7/8/2P5/2p5/8/7K/8 w - - 0 1", {}},  // a Black pawn below is no pair
     };
     for (const Case& c : cases) {
-        LoadFen(&test, c.fen);
+        LoadFen(&test.pos, c.fen);
         u64 want = 0;
         for (const char* s : c.chosen)
             if (s) want |= 1ULL << Sq(s);
@@ -134,7 +128,7 @@ TEST(TablebaseCollect, BlockedPairChoiceAndRetry) {
 TEST(TablebaseCollect, MenInSquareOrder) {
     TestPosition test;
     Position& pos = test.pos;
-    LoadFen(&test, "8/1k6/8/3P4/2b5/8/1B6/4K2Q b - - 0 1");
+    LoadFen(&test.pos, "8/1k6/8/3P4/2b5/8/1B6/4K2Q b - - 0 1");
     TablebasePieces pieces;
     pieces.pair_choice = 0;
     ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
@@ -148,7 +142,7 @@ TEST(TablebaseCollect, MenInSquareOrder) {
     EXPECT_EQ(pieces.white_to_move, 0);
     EXPECT_EQ(pieces.white_king, Sq("e1"));
     // The fifth man fails, unless the blocked pair takes one slot.
-    LoadFen(&test, "8/1k6/3p4/3P4/2b5/8/7n/4K2Q b - - 0 1");
+    LoadFen(&test.pos, "8/1k6/3p4/3P4/2b5/8/7n/4K2Q b - - 0 1");
     EXPECT_FALSE(TablebaseCollectPieces(&pos, &pieces));
     pieces.pair_choice = BlockedPairFirstChoice(&pos);
     ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
@@ -182,7 +176,7 @@ TEST(TablebaseIndex, LookupOfCollectedMen) {
         {"8/8/8/3k4/8/8/8/4K3 w - - 0 1", -1},
     };
     for (const Case& c : cases) {
-        board_test::LoadFen(&pos, c.fen);
+        LoadFen(&pos, c.fen);
         TablebasePieces pieces;
         pieces.pair_choice = 0;
         ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
@@ -195,7 +189,7 @@ TEST(TablebaseIndex, LookupOfCollectedMen) {
         }
     }
     // Kings on touching squares (no legal position has them; a probe may still be handed them).
-    board_test::LoadFen(&pos, "8/8/8/3k4/8/8/8/Q3K3 b - - 0 1");
+    LoadFen(&pos, "8/8/8/3k4/8/8/8/Q3K3 b - - 0 1");
     TablebasePieces pieces;
     pieces.pair_choice = 0;
     ASSERT_TRUE(TablebaseCollectPieces(&pos, &pieces));
@@ -203,9 +197,9 @@ TEST(TablebaseIndex, LookupOfCollectedMen) {
     int base;
     u64 index;
     EXPECT_FALSE(TripleIndex(&pieces, &base, &index));
-    board_test::LoadFen(&pos, "8/8/8/3k4/8/8/8/4K3 w - - 0 1");
+    LoadFen(&pos, "8/8/8/3k4/8/8/8/4K3 w - - 0 1");
     EXPECT_TRUE(TablebaseBareKings(&pos));
-    board_test::LoadFen(&pos, "8/8/8/3k4/8/8/8/Q3K3 b - - 0 1");
+    LoadFen(&pos, "8/8/8/3k4/8/8/8/Q3K3 b - - 0 1");
     EXPECT_FALSE(TablebaseBareKings(&pos));
     TripleUnloadAll();
 }

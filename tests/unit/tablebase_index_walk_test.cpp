@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../tbmaker/maker.h"
+#include "../tbmaker/triple_fixtures.h"
 #include "tablebases/index.h"
 #include "tablebases/registry.h"
 
@@ -64,21 +65,10 @@ class Indexer {
     // Both families' index of the placement; false when either fails.
     bool Index(const Placement& p, Indexed* out) {
         Position* pos = pos_.get();
-        std::memset(pos->board, 0, sizeof pos->board);
-        std::memset(pos->bitboards, 0, sizeof pos->bitboards);
-        for (int i = 0; i < p.count; i++) {
-            pos->board[p.men[i].square] = u8(p.men[i].piece);
-            pos->bitboards[p.men[i].piece] |= 1ULL << p.men[i].square;
-            pos->bitboards[ALL_MEN] |= 1ULL << p.men[i].square;
-        }
-        pos->white_king = u8(p.men[0].square);
-        pos->black_king = u8(p.men[1].square);
-        pos->white_to_move = p.side == White;
+        tbfixture::PlaceMen(p, pos);
         TablebasePieces pieces;
-        pieces.pair_choice = BlockedPairFirstChoice(pos);
         // The retry order down to the choice without pairs; a base for one choice only is registered.
-        while (!TablebaseCollectPieces(pos, &pieces) || !TripleIndex(&pieces, &out->triple_base, &out->triple))
-            if (!BlockedPairNextChoice(&pieces)) return false;
+        if (!tbfixture::TripleIndexOf(pos, &pieces, &out->triple_base, &out->triple)) return false;
         int pair;
         if (!TotalIndex(&pieces, &out->total_base, &out->total, &pair)) return false;
         out->total += u64(pair) * total_registry[out->total_base].heap_positions;
@@ -91,19 +81,11 @@ class Indexer {
 
 class TablebaseIndexWalk : public ::testing::Test {
   protected:
-    void SetUp() override { Clear(); }
-    void TearDown() override { Clear(); }
-    static void Clear() {
-        TripleUnloadAll();
-        for (i32& entry : total_lookup) entry = -1;
-        total_count = 0;
-    }
+    void SetUp() override { tbfixture::ClearRegistries(); }
+    void TearDown() override { tbfixture::ClearRegistries(); }
     static void Register(const std::vector<const char*>& names) {
         for (const char* name : names) {
-            TripleBase* triple = &triple_registry[triple_count];
-            ASSERT_TRUE(TripleRegisterEntry(triple, name)) << name;
-            const u8 values[4] = {0, TRIPLE_WIN, TRIPLE_DRAW, TRIPLE_LOSS};  // not a constant base
-            std::memcpy(triple->value_map, values, 4);
+            ASSERT_TRUE(tbfixture::RegisterTriple(name)) << name;
             ASSERT_TRUE(TotalRegisterEntry(&total_registry[total_count], name, "tb")) << name;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "tablebases/names.h"
 #include "tablebases/registry.h"
+#include "tests/tbmaker/triple_fixtures.h"
 
 namespace {
 
@@ -61,13 +62,8 @@ TEST(TablebaseNames, Conversions) {
 // Each test starts and ends with empty registries.
 class TablebaseRegistry : public ::testing::Test {
   protected:
-    void SetUp() override { Clear(); }
-    void TearDown() override { Clear(); }
-    static void Clear() {
-        TripleUnloadAll();
-        for (i32& entry : total_lookup) entry = -1;
-        total_count = 0;
-    }
+    void SetUp() override { tbfixture::ClearRegistries(); }
+    void TearDown() override { tbfixture::ClearRegistries(); }
     static bool Triple(const char* name) { return TripleRegisterEntry(&triple_registry[triple_count], name); }
     static bool Total(const char* name) { return TotalRegisterEntry(&total_registry[total_count], name, "/tb"); }
 };

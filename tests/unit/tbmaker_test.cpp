@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "board/bitboards.h"
 #include "board/fen.h"
 #include "board/make.h"
@@ -15,13 +16,10 @@
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board_helpers.h"
 #include "eval/endings.h"
-#include "tests/fen_mirror.h"
 #include "tests/tbmaker/maker.h"
 
 namespace {
-using board_test::TestPosition;
 
 using tbmaker::Placement;
 

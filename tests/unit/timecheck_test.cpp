@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/support.h"
 #include "control/go.h"
 #include "control/options.h"
 #include "control/protocol.h"
@@ -16,10 +17,6 @@
 
 namespace {
 constexpr i64 SECOND = 1000000;
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 int Occurrences(const std::string& text, const std::string& word) {
     int n = 0;
@@ -47,8 +44,7 @@ class TimeCheckTest : public testing::Test {
     }
     void TearDown() override {
         titanic_mode = saved_titanic_;
-        alternative_time_usage = 0;
-        do_hash_full = 1;
+        ResetOptions();
         Reset();
         root_best_move = 0;
         jump_armed = 0;
@@ -280,12 +276,10 @@ TEST_F(TimeCheckTest, PeriodicCallPrintsTheInfoLineOnceASecond) {
 class HashFullTest : public testing::Test {
   protected:
     void SetUp() override {
-        for (int s = 0; s < HASH_MAX_SEGMENTS; s++) {
-            saved_segments_[s] = hash_segments[s];
-            saved_masks_[s] = hash_masks[s];
-        }
-        for (int n = 0; n < 16; n++) saved_map_[n] = segment_map[n];
-        saved_age_ = hash_age;
+        kept_.Keep(&hash_segments);
+        kept_.Keep(&hash_masks);
+        kept_.Keep(&segment_map);
+        kept_.Keep(&hash_age);
         table_.assign(4096, HashEntry{});
         hash_segments[0] = table_.data();
         hash_masks[0] = table_.size() - 4;
@@ -293,19 +287,9 @@ class HashFullTest : public testing::Test {
         for (int n = 0; n < 16; n++) segment_map[n] = 0;
         hash_age = 9;
     }
-    void TearDown() override {
-        for (int s = 0; s < HASH_MAX_SEGMENTS; s++) {
-            hash_segments[s] = saved_segments_[s];
-            hash_masks[s] = saved_masks_[s];
-        }
-        for (int n = 0; n < 16; n++) segment_map[n] = saved_map_[n];
-        hash_age = saved_age_;
-    }
+    void TearDown() override { kept_.Restore(); }
     std::vector<HashEntry> table_;
-    HashEntry* saved_segments_[HASH_MAX_SEGMENTS];
-    u64 saved_masks_[HASH_MAX_SEGMENTS];
-    u8 saved_map_[16];
-    u64 saved_age_;
+    KeptVariables kept_;
 };
 
 TEST_F(HashFullTest, CountsEntriesOfTheCurrentAge) {
@@ -345,7 +329,7 @@ TEST_F(HashFullTest, HashFullFieldOfTheInfoLine) {
     InfoTimeLine(3 * SECOND);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("hashfull"), std::string::npos) << out;
-    do_hash_full = 1;
+    ResetOptions();
     titanic_mode = saved_titanic;
 }
 }  // namespace

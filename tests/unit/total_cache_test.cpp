@@ -25,7 +25,7 @@ uint8_t Value(u64 i) { return uint8_t(1 + (i * 7 + (i >> 16) * 13) % 200); }
 
 class TotalCacheTest : public ::testing::Test {
   protected:
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir();
     tbmaker::TotalBaseLayout layout;
     void TearDown() override {
         Unload();
@@ -216,7 +216,7 @@ TEST_F(TotalCacheTest, ShortPieceBeforeTheLastFails) {
 // Many readers over a cache far smaller than the base: every byte read is the base's (run under
 // ThreadSanitizer by test.sh --threads).
 TEST(TotalCacheConcurrency, ReadersSeeOnlyTheirBytes) {
-    const std::string dir = TempDir();
+    const std::string dir = MakeTempDir();
     std::string why;
     tbmaker::TotalWriteOptions options;
     options.block_size = tbmaker::TOTAL_BLOCK_1M;

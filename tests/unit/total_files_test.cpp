@@ -16,16 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using total_test::Lines;
-using total_test::TempDir;
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 class TotalFiles : public ::testing::Test {
   protected:
-    std::string root = TempDir();
+    std::string root = MakeTempDir();
     void TearDown() override {
         testing::internal::CaptureStdout();
         TotalDeregisterAll();

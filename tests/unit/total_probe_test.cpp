@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 class TotalProbeTest : public ::testing::Test {
   protected:
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir();
     TestPosition t;
     void TearDown() override {
         Unload();

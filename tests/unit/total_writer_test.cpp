@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
 #include "tests/tbmaker/total_compress.h"
 #include "tests/tbmaker/total_writer.h"
 
@@ -237,16 +238,6 @@ struct RefBase {
     }
 };
 
-Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-    std::fclose(f);
-    return bytes;
-}
-
 void RefSetOffsets(RefBase* base, uint32_t size_word, const uint8_t* offsets, uint32_t count) {
     base->block_size = size_word & 0x0FFFFFFF;
     base->offsets.clear();
@@ -258,7 +249,7 @@ void RefSetOffsets(RefBase* base, uint32_t size_word, const uint8_t* offsets, ui
 }
 
 bool RefOpen(RefBase* base, const std::string& index_path, const std::string& data_path) {
-    const Bytes index = ReadFile(index_path);
+    const Bytes index = ReadBytes(index_path);
     if (index.size() < 16 || std::memcmp(index.data(), TOTAL_INDEX_WATERMARK, 4) != 0) return false;
     const uint32_t count = U32(&index[12]);
     if (index.size() != 16 + 4 * size_t(count)) return false;
@@ -308,10 +299,7 @@ void ExpectBaseReadsBack(const RefBase& base, uint64_t positions, const TotalVal
 
 struct TempDir {
     std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/brenlow_total_XXXXXX";
-        path = mkdtemp(pattern);
-    }
+    TempDir() : path(MakeTempDir()) {}
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
@@ -614,7 +602,7 @@ TEST(TotalWriter, BasesReadBackInBothBlockSizesAndNameForms) {
         EXPECT_EQ(layout.data_path, dir.path + "/" + c.data_file);
 
         // Header fields and the offset table.
-        const Bytes index = ReadFile(layout.index_path);
+        const Bytes index = ReadBytes(layout.index_path);
         ASSERT_GE(index.size(), 16u);
         EXPECT_EQ(0, std::memcmp(&index[TOTAL_INDEX_WATERMARK_OFFSET], TOTAL_INDEX_WATERMARK, 4));
         EXPECT_EQ(U32(&index[TOTAL_INDEX_SIZE_WORD_OFFSET]), c.block_size | 3u << 28);
@@ -639,7 +627,7 @@ TEST(TotalWriter, BasesReadBackInBothBlockSizesAndNameForms) {
         EXPECT_EQ(decoded.size(), c.pad ? 65536u : (c.positions - 1) % 65536 + 1);
 
         // The layout points at each piece's header fields; 1 MB blocks list their pieces in entries.
-        const Bytes data = ReadFile(layout.data_path);
+        const Bytes data = ReadBytes(layout.data_path);
         for (const TotalPieceLayout& p : layout.pieces) {
             ASSERT_LE(p.position + p.length, data.size());
             EXPECT_EQ(U32(&data[p.position + PIECE_ORIGIN_OFFSET]), p.info.origin);
@@ -732,7 +720,7 @@ TEST(TotalWriter, BlockIndexRecordsStandForIndexFiles) {
     records[3].bad_watermark = true;
     std::vector<uint64_t> at;
     ASSERT_TRUE(WriteTotalBlockIndex(dir.path, records, &at));
-    const Bytes file = ReadFile(dir.path + "/BLOCK.INDEX");
+    const Bytes file = ReadBytes(dir.path + "/BLOCK.INDEX");
     ASSERT_EQ(at.size(), 4u);
     for (size_t r = 0; r < records.size(); r++) {
         SCOPED_TRACE(r);

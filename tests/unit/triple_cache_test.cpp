@@ -20,13 +20,13 @@ class TripleCache : public TripleTest {
         o.format = TripleFormat::DynamicLoad;
         ASSERT_TRUE(WriteTripleBase(dir, "Qr", TripleWriterPositions("Qr"), TripleValuesInRuns(RUN, 3, true), o));
         LoadDirectory(dir);
-        Quiet([] { TripleSetCacheSize(1); });
+        Captured([] { TripleSetCacheSize(1); });
         base = TripleFindByName("Qr");
         ASSERT_NE(base, nullptr);
         ASSERT_GE(base->heap_blocks[0], 3);
     }
     void TearDown() override {
-        Quiet([] { TripleSetCacheSize(1); });
+        Captured([] { TripleSetCacheSize(1); });
         TripleTest::TearDown();
     }
     // A position inside block j.

@@ -3,8 +3,6 @@
 // address and undefined-behaviour sanitizers.
 #include "triple_helpers.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
 namespace {
@@ -129,15 +127,6 @@ class TripleDamage : public TripleTest {
     }
 };
 
-std::vector<char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 TEST_F(TripleDamage, EveryCheckedField) {
     for (const Damage& d : DAMAGES) {
         SCOPED_TRACE(d.what);
@@ -147,11 +136,11 @@ TEST_F(TripleDamage, EveryCheckedField) {
         TripleFileLayout layout;
         TripleIndexLayout index;
         const std::string path = Write(d.fixture, &layout, &index);
-        std::vector<char> bytes = ReadAll(path);
+        std::vector<u8> bytes = ReadBytes(path);
         const u64 at = d.at(layout);
         ASSERT_LE(at + d.size, bytes.size());
-        for (int i = 0; i < d.size; i++) bytes[at + i] = char(d.value >> (8 * i));
-        WriteAll(path, bytes);
+        for (int i = 0; i < d.size; i++) bytes[at + i] = u8(d.value >> (8 * i));
+        WriteBytes(path, bytes);
 
         const std::string out = LoadDirectory(dir);
         if (*d.line) {
@@ -164,7 +153,7 @@ TEST_F(TripleDamage, EveryCheckedField) {
             continue;
         }
         ASSERT_NE(base, nullptr);
-        std::string probing = Quiet([&] {
+        std::string probing = Captured([&] {
             const int ok = Probes(base, d.expect == USABLE, RUN);
             if (d.expect == UNUSABLE || d.expect == BLOCK) {
                 EXPECT_EQ(ok, 0);
@@ -177,14 +166,14 @@ TEST_F(TripleDamage, EveryCheckedField) {
             EXPECT_NE(probing.find("Bad Triple watermark Q 0 0 0\n"), std::string::npos) << probing;
         }
         // BulkLoad keeps a base it cannot read whole block-read.
-        const std::string bulk = Quiet([&] { TripleBulkLoadName(layout.name.c_str()); });
+        const std::string bulk = Captured([&] { TripleBulkLoadName(layout.name.c_str()); });
         if (d.expect == UNUSABLE || d.expect == BLOCK) {
             EXPECT_EQ(base->in_memory, 0);
         }
         if (d.expect == BLOCK) {
             EXPECT_EQ(triple_bulk_count, 0);
         }
-        Quiet([&] { Probes(base, d.expect == USABLE, RUN); });
+        Captured([&] { Probes(base, d.expect == USABLE, RUN); });
     }
 }
 
@@ -207,9 +196,9 @@ TEST_F(TripleDamage, BlockIndexRecords) {
         TripleFileLayout layout;
         TripleIndexLayout index;
         const std::string path = Write(INDEX, &layout, &index);
-        std::vector<char> bytes = ReadAll(path);
-        for (int i = 0; i < c.size; i++) bytes[c.at(index) + i] = char(c.value >> (8 * i));
-        WriteAll(path, bytes);
+        std::vector<u8> bytes = ReadBytes(path);
+        for (int i = 0; i < c.size; i++) bytes[c.at(index) + i] = u8(c.value >> (8 * i));
+        WriteBytes(path, bytes);
         const std::string out = LoadDirectory(dir);
         EXPECT_EQ(TripleFindByName("QRr"), nullptr);
         if (std::string(c.what) != "a name of no base") {
@@ -227,17 +216,17 @@ TEST_F(TripleDamage, FilesCutShort) {
         TripleFileLayout layout;
         TripleIndexLayout index;
         const std::string path = Write(f, &layout, &index);
-        const std::vector<char> whole = ReadAll(path);
+        const std::vector<u8> whole = ReadBytes(path);
         for (int cut = 0; cut < 24; cut++) {
             const size_t length = cut < 4 ? size_t(cut * 5) : random() % whole.size();
             SCOPED_TRACE(path + " cut at " + std::to_string(length));
             UnloadAll();
-            WriteAll(path, std::vector<char>(whole.begin(), whole.begin() + long(length)));
+            WriteBytes(path, std::vector<u8>(whole.begin(), whole.begin() + long(length)));
             const std::string out = LoadDirectory(dir);
             TripleBase* base = TripleFindByName(layout.name.c_str());
-            if (base) Quiet([&] { Probes(base, false, f == INDEX ? u64(1) << 20 : RUN); });
-            Quiet([&] { TripleBulkLoadName(layout.name.c_str()); });
-            if (base) Quiet([&] { Probes(base, false, f == INDEX ? u64(1) << 20 : RUN); });
+            if (base) Captured([&] { Probes(base, false, f == INDEX ? u64(1) << 20 : RUN); });
+            Captured([&] { TripleBulkLoadName(layout.name.c_str()); });
+            if (base) Captured([&] { Probes(base, false, f == INDEX ? u64(1) << 20 : RUN); });
         }
     }
 }

@@ -3,24 +3,10 @@
 #include "triple_helpers.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 using namespace triple_test;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-bool Has(const std::string& text, const std::string& line) {
-    for (const std::string& l : Lines(text))
-        if (l == line) return true;
-    return false;
-}
 
 void Touch(const std::string& path, const std::string& bytes = "x") { std::ofstream(path) << bytes; }
 
@@ -82,14 +68,14 @@ TEST_F(TripleReader, DirectoryOrderAndTheLinesOfEachScan) {
     ASSERT_EQ(reading.size(), 12u);
     for (int i = 0; i < 12; i++) EXPECT_EQ(reading[i], dir + order[i]);
     // A missing directory: its reading line and the not-found line, no report; an empty one reports.
-    EXPECT_TRUE(Has(out, "info string Directory " + dir + "/3 not found"));
-    EXPECT_FALSE(Has(out, "info string Directory " + dir + "/2 not found"));
+    EXPECT_TRUE(Has(Lines(out), "info string Directory " + dir + "/3 not found"));
+    EXPECT_FALSE(Has(Lines(out), "info string Directory " + dir + "/2 not found"));
     size_t reports = 0;
     for (const std::string& l : Lines(out)) reports += l == "info string Now 0 KaltoTripleBases in all";
     EXPECT_EQ(reports, 4u);  // D, D/2, D/Z, D/6Z
-    EXPECT_TRUE(Has(out, "info string 0 CompleteDirect (0mb) plus 0 BulkDynamic (0mb)"));
-    EXPECT_TRUE(Has(out, "info string Loadable are 0 more KaltoTripleBases Plus: 0 buy the trivially!"));
-    EXPECT_TRUE(Has(out, "info string 0 KaltoTripleBases (1mb): 0 data 0+0 indici"));
+    EXPECT_TRUE(Has(Lines(out), "info string 0 CompleteDirect (0mb) plus 0 BulkDynamic (0mb)"));
+    EXPECT_TRUE(Has(Lines(out), "info string Loadable are 0 more KaltoTripleBases Plus: 0 buy the trivially!"));
+    EXPECT_TRUE(Has(Lines(out), "info string 0 KaltoTripleBases (1mb): 0 data 0+0 indici"));
     EXPECT_EQ(triple_bases_loaded, 1);
 }
 
@@ -129,12 +115,12 @@ TEST_F(TripleReader, FileNamesSkippedEntriesAndPrefixes) {
     EXPECT_EQ(triple_dynamic_count, 1);
     EXPECT_EQ(triple_constant_count, 1);
     EXPECT_EQ(triple_max_pieces, 4);
-    EXPECT_TRUE(Has(out, "info string Loadable are 1 more KaltoTripleBases Plus: 1 buy the trivially!"));
+    EXPECT_TRUE(Has(Lines(out), "info string Loadable are 1 more KaltoTripleBases Plus: 1 buy the trivially!"));
     ExpectSourceValues(q, 50);
     ExpectSourceValues(r, 50);
 
     // A data file that is not there; the unload button empties everything.
-    EXPECT_EQ(Quiet([&] { TripleLoadFile("0.N", dir.c_str()); }), "No File " + dir + "/TRIPLE0.N\n");
+    EXPECT_EQ(Captured([&] { TripleLoadFile("0.N", dir.c_str()); }), "No File " + dir + "/TRIPLE0.N\n");
     UnloadAll();
     EXPECT_EQ(triple_count, 0);
     EXPECT_EQ(triple_bases_loaded, 0);
@@ -215,8 +201,8 @@ TEST_F(TripleReader, BlockIndexRecordsOfEveryKind) {
     std::filesystem::remove(dir + "/TRIPLE3.Kwqwrbr.missing");
 
     const std::string out = LoadDirectory(dir);
-    EXPECT_TRUE(Has(out, "Using BLOCK_TRIPLE.INDEX for " + dir)) << out;
-    EXPECT_FALSE(Has(out, "info string Reading directory " + dir));
+    EXPECT_TRUE(Has(Lines(out), "Using BLOCK_TRIPLE.INDEX for " + dir)) << out;
+    EXPECT_FALSE(Has(Lines(out), "info string Reading directory " + dir));
     EXPECT_EQ(triple_count, 5) << out;
     EXPECT_EQ(TripleFindByName("Bb"), nullptr);
     EXPECT_EQ(TripleFindByName("QRn"), nullptr);
@@ -241,16 +227,16 @@ TEST_F(TripleReader, BlockIndexRecordsOfEveryKind) {
     ExpectSourceValues(rn, 60);
     ExpectSourceValues(base, u64(1) << 20);
     ExpectSourceValues(TripleFindByName("QBb"), u64(1) << 20);
-    EXPECT_TRUE(Has(out, "info string Now 5 KaltoTripleBases in all"));
+    EXPECT_TRUE(Has(Lines(out), "info string Now 5 KaltoTripleBases in all"));
 
     // A bad record watermark ends the reading there, without a report.
     std::vector<TripleIndexRecord> broken = {TripleIndexShort("Q"), TripleIndexRaw({1, 2, 3, 4, 5, 6, 7, 8}),
                                              TripleIndexShort("Rn")};
     ASSERT_TRUE(WriteTripleBlockIndex(dir, broken));
     const std::string again = LoadDirectory(dir);
-    EXPECT_TRUE(Has(again, "BlockIndex mask failure!"));
+    EXPECT_TRUE(Has(Lines(again), "BlockIndex mask failure!"));
     EXPECT_EQ(triple_count, 1);
-    EXPECT_FALSE(Has(again, "info string Now 1 KaltoTripleBases in all"));
+    EXPECT_FALSE(Has(Lines(again), "info string Now 1 KaltoTripleBases in all"));
 }
 
 TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
@@ -264,7 +250,7 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
     TripleBase* rr = TripleFindByName("rr");
     TripleBase* qr = TripleFindByName("Qr");
 
-    std::string out = Quiet([] { TripleBulkLoadNameOption("QR|rr"); });
+    std::string out = Captured([] { TripleBulkLoadNameOption("QR|rr"); });
     EXPECT_EQ(qr_upper->in_memory + rr->in_memory + qr->in_memory, 2);
     EXPECT_EQ(triple_bulk_count, 2);
     EXPECT_EQ(triple_bulk_bytes, u64(qr_upper->data_bytes) + u64(rr->data_bytes));
@@ -272,25 +258,26 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
     size_t reports = 0;
     for (const std::string& l : Lines(out)) reports += l.rfind("info string Now ", 0) == 0;
     EXPECT_EQ(reports, 1u);
-    EXPECT_TRUE(Has(out, "info string Loadable are 1 more KaltoTripleBases Plus: 0 buy the trivially!"));
+    EXPECT_TRUE(Has(Lines(out), "info string Loadable are 1 more KaltoTripleBases Plus: 0 buy the trivially!"));
     ExpectSourceValues(qr_upper, 3000);
     ExpectSourceValues(rr, 3000);
 
-    out = Quiet([] { TripleBulkDetachNameOption("rr|Bq"); });
-    EXPECT_TRUE(Has(out, "info string Unfound string in BulkDetach Bq"));
+    out = Captured([] { TripleBulkDetachNameOption("rr|Bq"); });
+    EXPECT_TRUE(Has(Lines(out), "info string Unfound string in BulkDetach Bq"));
     EXPECT_EQ(rr->in_memory, 0);
     EXPECT_EQ(triple_bulk_count, 1);
     ExpectSourceValues(rr, 3000);
 
     const std::string both = dir + "//2|" + dir;
-    out = Quiet([&] { TripleBulkLoadDirectoryOption(both.c_str()); });
-    EXPECT_TRUE(Has(out, "info string KaltoBulkLoad for registered TripleBases with directory " + dir + "/2/"));
+    out = Captured([&] { TripleBulkLoadDirectoryOption(both.c_str()); });
+    EXPECT_TRUE(Has(Lines(out), "info string KaltoBulkLoad for registered TripleBases with directory " + dir + "/2/"));
     EXPECT_EQ(triple_bulk_count, 3);
-    out = Quiet([&] { TripleBulkDetachDirectoryOption((dir + "/").c_str()); });
+    out = Captured([&] { TripleBulkDetachDirectoryOption((dir + "/").c_str()); });
     EXPECT_EQ(triple_bulk_count, 1);
     EXPECT_EQ(qr->in_memory, 1);
     EXPECT_EQ(triple_bulk_bytes, u64(qr->data_bytes));
-    EXPECT_TRUE(Has(Quiet([] { TripleBulkLoadNameOption("Nn"); }), "info string Unfound string in BulkLoad Nn"));
+    EXPECT_TRUE(
+        Has(Lines(Captured([] { TripleBulkLoadNameOption("Nn"); })), "info string Unfound string in BulkLoad Nn"));
 }
 
 }  // namespace
@@ -300,7 +287,7 @@ namespace {
 using namespace triple_test;
 
 // More DynamicLoad bases than files may be open: every one still reads its blocks.
-TEST_F(TripleTest, AtMostSixtyFourDataFilesOpen) {
+TEST_F(TripleReader, AtMostSixtyFourDataFilesOpen) {
     const std::string letters = "QRBNqrbn";
     std::vector<std::string> names;
     for (size_t i = 0; i < letters.size(); i++)

@@ -16,8 +16,8 @@ class TripleSearch : public TripleTest {
     }
     // Value of a probe, or -100 when it fails.
     static int Probe(const std::string& fen, int weak = 0, int wait = 1) {
-        eval_test::TestPosition t;
-        if (!triple_test::SetUp(&t.pos, fen)) return -200;
+        TestPosition t;
+        if (!t.Set(fen)) return -200;
         int v;
         return TripleProbeSearch(&t.pos, &v, weak, wait) ? v : -100;
     }
@@ -35,7 +35,7 @@ TEST_F(TripleSearch, CastlingRightsForbidTheProbe) {
 TEST_F(TripleSearch, MatedSideWithEvasionSearchReadsNoBlock) {
     WriteKqk(1);
     LoadDirectory(dir);
-    Quiet([] { TripleSetCacheSize(1); });  // empty cache
+    Captured([] { TripleSetCacheSize(1); });  // empty cache
     // A weak probe reads no block: it succeeds only when the evasion search decides alone.
     EXPECT_EQ(Probe("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 1, 0), -1);
     EXPECT_EQ(TripleFindByName("q")->probes, 0u);
@@ -77,7 +77,7 @@ TEST_F(TripleSearch, HashForgetsBasesThatAreGone) {
     EXPECT_EQ(Probe(fen), 1);  // from the hash
     UnloadAll();
     EXPECT_EQ(Probe(fen), -100);
-    const std::string other = MakeDir();
+    const std::string other = MakeTempDir();
     ASSERT_TRUE(WriteTripleConstant(other, "R", TRIPLE_DRAW, o));
     ASSERT_TRUE(WriteTripleConstant(other, "r", TRIPLE_DRAW, o));
     LoadDirectory(other);

@@ -6,21 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
 #include "tests/tbmaker/triple_writer.h"
 
 namespace {
 
 constexpr u32 PAD_POSITION = 0x3FFFFFFF;
-
-std::vector<u8> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // ---- Reference decoder ----
 struct Stats {
@@ -150,7 +144,7 @@ struct RefBase {
     Stats stats;
 
     bool Parse(const std::string& path, u64 positions) {
-        file = ReadAll(path);
+        file = ReadBytes(path);
         if (file.size() < 4) return false;
         for (int r = 1; r <= 3; r++) value_map[r] = file[r - 1];
         if (value_map[2] == 0) {
@@ -253,11 +247,7 @@ struct RefBase {
 class TripleWriter : public ::testing::Test {
   protected:
     std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/brenlow_triple_writer_XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-    }
+    void SetUp() override { dir = MakeTempDir(); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
@@ -277,7 +267,7 @@ std::vector<u8> MixedValues(u64 count, u64 seed, bool long_runs) {
     return v;
 }
 
-TEST(TripleRunCode, ExamplesDecodeAsTheRulesSay) {
+TEST(TripleReferenceReader, RunCodeExamplesDecodeAsTheRulesSay) {
     const u8 identity[4] = {0, 1, 2, 3};
     Stats stats;
     struct Case {
@@ -475,20 +465,20 @@ TEST_F(TripleWriter, ConstantBasesAndDeterminism) {
     TripleWriteOptions o;
     o.lower_prefix = true;
     ASSERT_TRUE(WriteTripleConstant(dir, "QRr", 3, o, &lay));
-    EXPECT_EQ(ReadAll(lay.path), (std::vector<u8>{3, 0, 0, 0}));
+    EXPECT_EQ(ReadBytes(lay.path), (std::vector<u8>{3, 0, 0, 0}));
     o.format = TripleFormat::Constant;
     ASSERT_TRUE(WriteTripleBase(dir, "Qq", 462 * 64 * 64, TripleValuesConstant(2), o, &lay));
     EXPECT_EQ(lay.file_name, "triple0.Qq");
-    EXPECT_EQ(ReadAll(lay.path), (std::vector<u8>{2, 0, 0, 0}));
+    EXPECT_EQ(ReadBytes(lay.path), (std::vector<u8>{2, 0, 0, 0}));
 
     // The same input gives the same bytes.
     std::vector<u8> values = MixedValues(100000, 5, true);
     TripleWriteOptions d;
     d.coded_heaps = 1;
     ASSERT_TRUE(WriteTripleBase(dir, "QR", values.size(), TripleValuesFromVector(values), d, &lay));
-    std::vector<u8> first = ReadAll(lay.path);
+    std::vector<u8> first = ReadBytes(lay.path);
     ASSERT_TRUE(WriteTripleBase(dir, "QR", values.size(), TripleValuesFromVector(values), d, &lay));
-    EXPECT_EQ(ReadAll(lay.path), first);
+    EXPECT_EQ(ReadBytes(lay.path), first);
 }
 
 TEST_F(TripleWriter, RefusesWhatNoFileCanHold) {
@@ -573,7 +563,7 @@ TEST_F(TripleWriter, BlockIndexHoldsEveryRecordKind) {
     ASSERT_TRUE(WriteTripleBlockIndex(dir, records, &lay)) << lay.error;
     EXPECT_EQ(lay.path, dir + "/BLOCK_TRIPLE.INDEX");
     std::vector<RefRecord> read;
-    ASSERT_TRUE(ParseBlockIndex(ReadAll(lay.path), &read));
+    ASSERT_TRUE(ParseBlockIndex(ReadBytes(lay.path), &read));
     ASSERT_EQ(read.size(), 4u);
     ASSERT_EQ(lay.records.size(), 4u);
     EXPECT_EQ(read[0].name, "Qr");

@@ -108,6 +108,23 @@ inline bool ParseBestMove(const std::string& line, std::string* best, std::strin
            (t.Move(ponder) || (t.Word("NULL") && (*ponder = "NULL", true))) && t.End();
 }
 
+// The best move of the last line, "bestmove MOVE ponder MOVE" or "bestmove NULL"; empty when it is neither.
+inline std::string BestMove(const std::vector<std::string>& lines) {
+    if (lines.empty()) return "";
+    if (lines.back() == "bestmove NULL") return "NULL";
+    std::string best, ponder;
+    return ParseBestMove(lines.back(), &best, &ponder) ? best : "";
+}
+
+// The score of the last PV line ("cp 25", "mate -3"); empty when there is none.
+inline std::string LastScore(const std::vector<std::string>& lines) {
+    std::string score;
+    InfoLine info;
+    for (const std::string& line : lines)
+        if (ParseInfoLine(line, &info)) score = info.score;
+    return score;
+}
+
 // The once-a-second progress line: "info time N nodes N nps N [hashfull N] [tbhits N] cpuload N".
 inline bool IsInfoTimeLine(const std::string& line) {
     LineTokens t(line);

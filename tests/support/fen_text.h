@@ -1,8 +1,29 @@
-// Colour mirroring of FEN text for the tests: the board turned upside down, colours swapped.
+// FEN text for the tests: the placement field of a board of letters, and colour mirroring of FENs and
+// move texts (the board turned upside down, colours swapped).
 #pragma once
 
 #include <cctype>
 #include <string>
+
+// The placement field of a board of FEN letters, a1 first (0 for an empty square).
+inline std::string BoardText(const char board[64]) {
+    std::string text;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const char c = board[rank * 8 + file];
+            if (!c) {
+                empty++;
+                continue;
+            }
+            if (empty) text += char('0' + empty), empty = 0;
+            text += c;
+        }
+        if (empty) text += char('0' + empty);
+        if (rank) text += '/';
+    }
+    return text;
+}
 
 // The same position with colours swapped and the board turned upside down.
 inline std::string MirrorFen(const std::string& fen) {
