@@ -41,7 +41,8 @@ void MemoryRelease(MemoryBlock* block) {
     block->large_pages = false;
 }
 
-void EnableLargePagePrivilege() {
+void EnableLockMemoryPrivilege() {
+#if UINTPTR_MAX != 0xffffffffu
     // Huge pages come from the kernel's reserved pool; the only process-side limit
     // is the locked-memory limit, raised as far as the hard limit allows.
     rlimit limit;
@@ -49,10 +50,5 @@ void EnableLargePagePrivilege() {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_MEMLOCK, &limit);
     }
-}
-
-void EnableLockMemoryPrivilege() {
-#if UINTPTR_MAX != 0xffffffffu
-    EnableLargePagePrivilege();
 #endif
 }

@@ -88,9 +88,8 @@ bool LargePagesMap(MemoryBlock* block, size_t size, bool* out_of_resources);
 // Ordinary memory aligned to alignment (a power of two); false on failure.
 bool AlignedMap(MemoryBlock* block, size_t alignment, size_t size);
 void MemoryRelease(MemoryBlock* block);
-// Lets the process lock memory in large pages as far as it is allowed.
-void EnableLargePagePrivilege();
-// The same in the 64-bit builds, which alone use large pages; nothing in the 32-bit ones.
+// Lets the process lock memory in large pages as far as it is allowed; only the 64-bit builds use large
+// pages, so the 32-bit ones leave the limit as it is.
 void EnableLockMemoryPrivilege();
 
 // Files and directories.
