@@ -25,15 +25,14 @@ bool Listed(u32 move) {
 }  // namespace
 
 int TotalRootInfo(Position* pos) {
-    // Without bases of either family nothing here could change the search.
-    if (total_count == 0 && !triple_bases_loaded) return 0;
-
     // Triple probes stay on in the search unless the root itself is a tablebase result.
     triple_probe_in_eval = 1;
     pos->ply->key ^= ROOT_EVAL_KEY_SALT;
     Evaluate(pos, EVAL_FULL_LOWER, EVAL_FULL_UPPER, 0, ROOT_EVAL_DEPTH);
     pos->ply->key ^= ROOT_EVAL_KEY_SALT;
     triple_probe_in_eval = pos->ply->eval_exact ? 0 : 1;
+    // The evaluation above is done in every search: the root's children read its positional terms.
+    if (total_count == 0) return 0;
 
     u32 move;
     int score;
