@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -24,15 +25,42 @@ std::vector<std::string> ListDirectory(const std::string& path) {
     return names;
 }
 
-bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory) {
+bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory, bool* is_regular) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
     if (size) *size = static_cast<uint64_t>(st.st_size);
     if (is_directory) *is_directory = S_ISDIR(st.st_mode);
+    if (is_regular) *is_regular = S_ISREG(st.st_mode);
     return true;
 }
 
-std::FILE* FileOpenRead(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* FileOpenRead(const std::string& path, bool* not_regular) {
+    if (not_regular) *not_regular = false;
+    // Non-blocking, so that a FIFO without a writer cannot hold the open; only regular files are read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (not_regular) *not_regular = true;
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
+bool FileSize(std::FILE* file, uint64_t* size) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
 
 bool FileSeek(std::FILE* file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return false;

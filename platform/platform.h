@@ -95,9 +95,14 @@ void EnableLockMemoryPrivilege();
 // Files and directories.
 // Entry names of a directory (without "." and ".."), sorted; empty when unreadable.
 std::vector<std::string> ListDirectory(const std::string& path);
-bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory);
-// Opens a file for binary reading, with 64-bit offsets in every build; null on failure.
-std::FILE* FileOpenRead(const std::string& path);
+// Size and kind of a path (any out-argument may be null); false when it cannot be read.
+bool FileStatus(const std::string& path, uint64_t* size, bool* is_directory, bool* is_regular = nullptr);
+// Opens a regular file for binary reading, with 64-bit offsets in every build; null on failure. The open
+// never blocks; anything but a regular file (FIFO, device, socket, directory) is refused and, when
+// not_regular is given, reported through it.
+std::FILE* FileOpenRead(const std::string& path, bool* not_regular = nullptr);
+// Size of an open file in bytes; false on failure.
+bool FileSize(std::FILE* file, uint64_t* size);
 // Moves to a byte offset from the start of the file; false on failure.
 bool FileSeek(std::FILE* file, uint64_t offset);
 // Reads exactly length bytes at offset; false on a seek failure or a short read.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -118,6 +119,40 @@ TEST(Platform, DirectoryListingIsSortedAndFileStatusWorks) {
     EXPECT_TRUE(is_dir);
     EXPECT_FALSE(FileStatus(dir + "/missing", &size, &is_dir));
     EXPECT_TRUE(ListDirectory(dir + "/missing").empty());
+}
+
+// A FIFO without a writer, a directory and a device are refused at once; a regular file opens with its size.
+TEST(Platform, OnlyRegularFilesOpenForReading) {
+    const std::string dir = MakeTempDir();
+    const std::string file = dir + "/base";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("1234567", f);
+    fclose(f);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    bool not_regular = true;
+    std::FILE* opened = FileOpenRead(file, &not_regular);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(not_regular);
+    uint64_t size = 0;
+    ASSERT_TRUE(FileSize(opened, &size));
+    EXPECT_EQ(size, 7u);
+    char bytes[3] = {};
+    EXPECT_TRUE(FileReadAt(opened, 4, bytes, 3));
+    EXPECT_EQ(std::string(bytes, 3), "567");
+    fclose(opened);
+    for (const std::string& other : {dir + "/fifo", dir, std::string("/dev/zero")}) {
+        not_regular = false;
+        EXPECT_EQ(FileOpenRead(other, &not_regular), nullptr) << other;
+        EXPECT_TRUE(not_regular) << other;
+        bool is_regular = true;
+        EXPECT_TRUE(FileStatus(other, nullptr, nullptr, &is_regular));
+        EXPECT_FALSE(is_regular) << other;
+    }
+    not_regular = true;
+    EXPECT_EQ(FileOpenRead(dir + "/missing", &not_regular), nullptr);
+    EXPECT_FALSE(not_regular);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Platform, AlignedMemoryAndLargePageFallback) {
