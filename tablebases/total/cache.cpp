@@ -5,6 +5,7 @@
 // so a reader that races a refill sees the key change and does not trust the byte.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "tablebases/messages.h"
@@ -203,7 +204,12 @@ u8 TotalCacheGetByte(const TotalBase* const_base, u64 p) {
     }
     Way& way = ways[victim];
     const u32 s = slot[victim];
-    if (!way.slots[s]) way.slots[s] = new CacheSlot;
+    // Without memory for the slot the probe gives no information.
+    if (!way.slots[s]) way.slots[s] = new (std::nothrow) CacheSlot;
+    if (!way.slots[s]) {
+        LockLeave(&total_cache_lock);
+        return 0;
+    }
     way.keys[s].store(TOTAL_KEY_LOADING, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
 

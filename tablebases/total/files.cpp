@@ -1,7 +1,7 @@
 // Total-base files: index files, BLOCK.INDEX, the directory scan and deregistration.
 #include <cstring>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "tablebases/messages.h"
 #include "tablebases/total/total.h"
@@ -19,21 +19,78 @@ constexpr int INDEX_HEADER_BYTES = 16;
 constexpr int RECORD_HEADER_BYTES = 16;
 constexpr int PREFIX_LENGTH = 6;  // "iCOMP."
 constexpr int MAX_WRAPS = 8;
+constexpr u32 READ_CHUNK_WORDS = 4096;
+// Spellings of a directory's block index, tried in this order.
+constexpr const char* BLOCK_INDEX_NAMES[] = {"BLOCK.INDEX", "block.index"};
 
 u32 U32At(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | u32(p[3]) << 24; }
 
-// Reads the whole of a file; false when it cannot be read.
-bool ReadWhole(std::FILE* file, std::vector<u8>* bytes) {
-    bytes->clear();
-    u8 chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-    return !std::ferror(file);
+void SkippedNotRegular(const std::string& path) {
+    TbSend("Total base skipped, not a regular file: %s\n", path.c_str());
+}
+void SkippedTooLong(const std::string& path) {
+    TbSend("Total base skipped, name or path too long: %s\n", path.c_str());
 }
 
-// The compact, at most four-letter name of a file or record name; false when it cannot be one.
-bool IndexName(const char* text, char* name) {
-    if (strnlen(text, TB_NAME_BYTES) >= size_t(TB_NAME_BYTES)) return false;
+// The directory and "/" fit a record's field.
+bool DirectoryFits(const char* directory) {
+    return strnlen(directory, sizeof TotalBase::directory) + 2 <= sizeof TotalBase::directory;
+}
+
+// A file opened for reading with its size and how far it has been read: every count read from it is
+// checked against what is left, so nothing is read or allocated beyond the file's own bytes.
+struct Reader {
+    std::FILE* file;
+    u64 left;
+    bool Bytes(u8* out, size_t n) {
+        if (n > left || std::fread(out, 1, n, file) != n) return false;
+        left -= n;
+        return true;
+    }
+};
+
+// Reads count words into a new table; null when the file holds fewer or the memory cannot be had.
+u32* ReadWords(Reader* r, u32 count) {
+    if (u64(count) * 4 > r->left || u64(count) * 4 > SIZE_MAX) return nullptr;
+    u32* words = new (std::nothrow) u32[count ? count : 1];
+    if (!words) return nullptr;
+    u8 chunk[4 * READ_CHUNK_WORDS];
+    for (u32 at = 0; at < count;) {
+        const u32 n = count - at < READ_CHUNK_WORDS ? count - at : READ_CHUNK_WORDS;
+        if (!r->Bytes(chunk, 4 * size_t(n))) {
+            delete[] words;
+            return nullptr;
+        }
+        for (u32 i = 0; i < n; i++) words[at + i] = U32At(chunk + 4 * i);
+        at += n;
+    }
+    return words;
+}
+
+// Opens a file and sizes it; a path that is there but is no regular file gets its line. Null when the
+// file cannot be read.
+std::FILE* OpenSized(const std::string& path, u64* size, bool* not_regular) {
+    std::FILE* file = FileOpenRead(path, not_regular);
+    if (!file) {
+        if (*not_regular) SkippedNotRegular(path);
+        return nullptr;
+    }
+    uint64_t bytes = 0;
+    if (!FileSize(file, &bytes)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    *size = bytes;
+    return file;
+}
+
+// The compact, at most four-letter name of a file or record name; false when it cannot be one, with
+// *too_long set when the text is longer than a name buffer holds.
+bool IndexName(const char* text, char* name, bool* too_long = nullptr) {
+    if (strnlen(text, TB_NAME_BYTES) >= size_t(TB_NAME_BYTES)) {
+        if (too_long) *too_long = true;
+        return false;
+    }
     std::memset(name, 0, TB_NAME_BYTES);
     std::strcpy(name, text);
     if (name[0] == 'K' || name[0] == 'k') NameDropKings(name);
@@ -43,22 +100,35 @@ bool IndexName(const char* text, char* name) {
     return name[0] != 0;
 }
 
-// The data file of a base: the with-kings form, then the compact form, each as "COMP." and "comp.".
-// Fills the found form; false with the last path tried.
-bool FindDataFile(const char* compact, const char* directory, char* form, u8* lower_case, std::string* last) {
+enum class DataFile { Found, Missing, NotRegular };
+
+// The data file of a base: the with-kings form, then the compact form, each as "COMP." and "comp.";
+// the first spelling that is there is the data file, and it must be a regular file. Fills the found
+// form; *path is the found path, else the last one tried.
+DataFile FindDataFile(const char* compact, const char* directory, char* form, u8* lower_case, std::string* path) {
     char forms[2][TB_NAME_BYTES];
     NameToFileForm(compact, forms[0]);
     std::memcpy(forms[1], compact, TB_NAME_BYTES);
     for (const char* f : forms)
         for (int lower = 0; lower < 2; lower++) {
-            *last = std::string(directory) + (lower ? "/comp." : "/COMP.") + f;
-            if (FileExists(last->c_str()) == 0) {
-                std::memcpy(form, f, TB_NAME_BYTES);
-                *lower_case = u8(lower);
-                return true;
-            }
+            *path = std::string(directory) + (lower ? "/comp." : "/COMP.") + f;
+            if (FileExists(path->c_str()) != 0) continue;
+            bool is_regular = false;
+            if (!FileStatus(*path, nullptr, nullptr, &is_regular) || !is_regular) return DataFile::NotRegular;
+            std::memcpy(form, f, TB_NAME_BYTES);
+            *lower_case = u8(lower);
+            return DataFile::Found;
         }
-    return false;
+    return DataFile::Missing;
+}
+
+// Finds the data file and prints the line of a missing or unusable one.
+bool DataFileOf(const char* compact, const char* directory, char* form, u8* lower_case, std::string* path) {
+    switch (FindDataFile(compact, directory, form, lower_case, path)) {
+    case DataFile::Found: return true;
+    case DataFile::NotRegular: SkippedNotRegular(*path); return false;
+    default: TbSend("STAT failed %s\n", path->c_str()); return false;
+    }
 }
 
 void SetWrapPoints(TotalBase* base) {
@@ -68,14 +138,13 @@ void SetWrapPoints(TotalBase* base) {
         if (base->block_offsets[d] < base->block_offsets[d - 1]) base->wrap_points[found++] = i32(d);
 }
 
-// Stores a read offset table in a registered base.
-void FillOffsets(TotalBase* base, const char* form, u8 lower_case, u32 size_word, const u8* offsets, u32 count) {
+// Hands a read offset table to a registered base.
+void FillOffsets(TotalBase* base, const char* form, u8 lower_case, u32 size_word, u32* offsets, u32 count) {
     std::memset(base->name, 0, sizeof base->name);
     std::memcpy(base->name, form, TB_NAME_BYTES);
     base->file = nullptr;
     base->block_size = size_word & TOTAL_SIZE_MASK;
-    base->block_offsets = new u32[count ? count : 1];
-    for (u32 i = 0; i < count; i++) base->block_offsets[i] = U32At(offsets + 4 * i);
+    base->block_offsets = offsets;
     base->block_count = count;
     SetWrapPoints(base);
     total_index_words += count;
@@ -99,41 +168,61 @@ void TotalReport() {
 }
 
 bool TotalLoadIndexFile(const char* entry_name, const char* directory, const char* prefix) {
+    // The index file under the prefix its directory entry has.
+    const std::string entry_path = std::string(directory) + "/" + prefix + entry_name;
     char name[TB_NAME_BYTES];
-    if (!IndexName(entry_name, name)) return false;
+    bool too_long = false;
+    if (!IndexName(entry_name, name, &too_long)) {
+        if (too_long) SkippedTooLong(entry_path);
+        return false;
+    }
     if (TotalFindByName(name) >= 0) return false;
+    if (!DirectoryFits(directory)) {
+        SkippedTooLong(entry_path);
+        return false;
+    }
 
     char form[TB_NAME_BYTES];
     u8 lower_case = 0;
     std::string path;
-    if (!FindDataFile(name, directory, form, &lower_case, &path)) {
-        TbSend("STAT failed %s\n", path.c_str());
-        return false;
-    }
-    // The index file under the prefix its directory entry has.
+    if (!DataFileOf(name, directory, form, &lower_case, &path)) return false;
     path = std::string(directory) + "/" + prefix + form;
-    std::FILE* file = FileOpenRead(path);
+    u64 size = 0;
+    bool not_regular = false;
+    std::FILE* file = OpenSized(path, &size, &not_regular);
     if (!file) {
-        TbSend("FOPEN failed %s\n", path.c_str());
+        if (!not_regular) TbSend("FOPEN failed %s\n", path.c_str());
         return false;
     }
-    std::vector<u8> bytes;
-    const bool read = ReadWhole(file, &bytes);
-    std::fclose(file);
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), INDEX_WATERMARK, 4) != 0) {
+    // The header, then exactly the offsets its count asks for: a longer file is read no further.
+    Reader r{file, size};
+    u8 header[INDEX_HEADER_BYTES];
+    if (!r.Bytes(header, 4) || std::memcmp(header, INDEX_WATERMARK, 4) != 0) {
+        std::fclose(file);
         TbSend("iCOMP bytes failed %s\n", path.c_str());
         return false;
     }
-    // Registered only once the whole offset table is there.
-    const u32 count = bytes.size() >= size_t(INDEX_HEADER_BYTES) ? U32At(&bytes[12]) : 0;
-    if (!read || bytes.size() < size_t(INDEX_HEADER_BYTES) || (bytes.size() - INDEX_HEADER_BYTES) / 4 < count) {
+    u32* offsets = nullptr;
+    u32 count = 0;
+    if (r.Bytes(header + 4, INDEX_HEADER_BYTES - 4)) {
+        count = U32At(&header[12]);
+        offsets = ReadWords(&r, count);
+    }
+    std::fclose(file);
+    if (!offsets) {
         TbSend("iCOMP read failed %s\n", path.c_str());
         return false;
     }
-    if (total_count >= TB_REGISTRY_SIZE) return false;
+    if (total_count >= TB_REGISTRY_SIZE) {
+        delete[] offsets;
+        return false;
+    }
     TotalBase* base = &total_registry[total_count];
-    if (!TotalRegisterEntry(base, name, directory)) return false;
-    FillOffsets(base, form, lower_case, U32At(&bytes[4]), &bytes[INDEX_HEADER_BYTES], count);
+    if (!TotalRegisterEntry(base, name, directory)) {
+        delete[] offsets;
+        return false;
+    }
+    FillOffsets(base, form, lower_case, U32At(&header[4]), offsets, count);
     return true;
 }
 
@@ -144,48 +233,63 @@ void TotalConsiderFile(const char* entry, const char* directory) {
 }
 
 void TotalReadBlockIndex(const char* directory, std::FILE* file) {
-    std::vector<u8> bytes;
-    ReadWhole(file, &bytes);
-    size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 4 || std::memcmp(&bytes[at], BLOCK_INDEX_WATERMARK, 4) != 0) {
+    uint64_t size = 0;
+    if (!FileSize(file, &size)) {
+        TbSend("BlockIndex read failure!\n");
+        return;
+    }
+    Reader r{file, size};
+    while (r.left > 0) {
+        u8 header[RECORD_HEADER_BYTES];
+        if (!r.Bytes(header, 4) || std::memcmp(header, BLOCK_INDEX_WATERMARK, 4) != 0) {
             TbSend("BlockIndex mask failure!\n");
             return;
         }
         // The whole record must be there before anything is registered or refilled.
-        if (bytes.size() - at < size_t(RECORD_HEADER_BYTES) ||
-            (bytes.size() - at - RECORD_HEADER_BYTES) / 4 < U32At(&bytes[at + 12])) {
+        u32* offsets = nullptr;
+        u32 count = 0;
+        if (r.Bytes(header + 4, RECORD_HEADER_BYTES - 4)) {
+            count = U32At(&header[12]);
+            offsets = ReadWords(&r, count);
+        }
+        if (!offsets) {
             TbSend("BlockIndex read failure!\n");
             return;
         }
         char record_name[TB_NAME_BYTES] = {};
-        std::memcpy(record_name, &bytes[at + 4], 4);
-        const u32 size_word = U32At(&bytes[at + 8]);
-        const u32 count = U32At(&bytes[at + 12]);
-        const u8* offsets = &bytes[at + RECORD_HEADER_BYTES];
-        at += RECORD_HEADER_BYTES + 4 * size_t(count);
+        std::memcpy(record_name, &header[4], 4);
+        const u32 size_word = U32At(&header[8]);
 
         char name[TB_NAME_BYTES];
-        if (!IndexName(record_name, name)) continue;
+        if (!IndexName(record_name, name)) {
+            delete[] offsets;
+            continue;
+        }
         const int present = TotalFindByName(name);
         if (present >= 0) TbSend("Notably loaded %s\n", total_registry[present].name);
         char form[TB_NAME_BYTES];
         u8 lower_case = 0;
         std::string path;
-        if (!FindDataFile(name, directory, form, &lower_case, &path)) {
-            TbSend("STAT failed %s\n", path.c_str());
+        if (!DataFileOf(name, directory, form, &lower_case, &path)) {
+            delete[] offsets;
+            continue;
+        }
+        if (!DirectoryFits(directory)) {
+            SkippedTooLong(path);
+            delete[] offsets;
             continue;
         }
         TotalBase* base;
         if (present < 0) {
-            if (total_count >= TB_REGISTRY_SIZE) continue;
-            base = &total_registry[total_count];
-            if (!TotalRegisterEntry(base, name, directory)) continue;
+            base = total_count < TB_REGISTRY_SIZE ? &total_registry[total_count] : nullptr;
+            if (!base || !TotalRegisterEntry(base, name, directory)) {
+                delete[] offsets;
+                continue;
+            }
         } else {
             // Refilled in its own entry: the new table replaces the old one in the totals too.
             base = &total_registry[present];
-            const size_t length = strnlen(directory, sizeof base->directory);
-            if (length + 2 > sizeof base->directory) continue;
+            const size_t length = std::strlen(directory);
             total_index_words -= base->block_count;
             ReleaseBase(base);
             std::memcpy(base->directory, directory, length);
@@ -198,13 +302,23 @@ void TotalReadBlockIndex(const char* directory, std::FILE* file) {
 }
 
 bool TotalUseBlockIndex(const char* directory) {
-    const std::string path = std::string(directory) + "/BLOCK.INDEX";
-    std::FILE* file = FileOpenRead(path);
-    if (!file) return false;
-    TbSend("Using BLOCK.INDEX for %s\n", directory);
-    TotalReadBlockIndex(directory, file);
-    std::fclose(file);
-    return true;
+    // The first spelling that is there stands for the directory; one that is no regular file is passed
+    // over with its line, and the directory is then listed.
+    for (const char* spelling : BLOCK_INDEX_NAMES) {
+        const std::string path = std::string(directory) + "/" + spelling;
+        bool not_regular = false;
+        std::FILE* file = FileOpenRead(path, &not_regular);
+        if (!file) {
+            if (!not_regular) continue;
+            SkippedNotRegular(path);
+            return false;
+        }
+        TbSend("Using BLOCK.INDEX for %s\n", directory);
+        TotalReadBlockIndex(directory, file);
+        std::fclose(file);
+        return true;
+    }
+    return false;
 }
 
 void TotalScanDirectory(const char* directory) {

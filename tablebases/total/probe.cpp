@@ -52,7 +52,11 @@ bool TotalProbe(const Position* pos, int* value) {
     }
 }
 
-bool TotalProbeEp(Position* pos, int* value) {
+namespace {
+
+// The probe of TotalProbeEp, which succeeds with the value 0 where an en passant capture cannot be
+// valued (TotalProbeEp then fails), so that the best move can pass over the double step allowing it.
+bool ProbeEp(Position* pos, int* value) {
     if (pos->ply->castling) return false;
     const int ep = pos->ply->ep_square;
     int v;
@@ -86,10 +90,13 @@ bool TotalProbeEp(Position* pos, int* value) {
     }
     AttackInfo(pos);
     // A capture the bases cannot value leaves the position unknown.
-    if (none) return false;
-    *value = !any ? v : win ? TOTAL_WIN : draw ? TOTAL_DRAW : v;
+    *value = !any ? v : none ? TOTAL_NONE : win ? TOTAL_WIN : draw ? TOTAL_DRAW : v;
     return true;
 }
+
+}  // namespace
+
+bool TotalProbeEp(Position* pos, int* value) { return ProbeEp(pos, value) && *value != TOTAL_NONE; }
 
 namespace {
 
@@ -134,8 +141,10 @@ bool BestMove(Position* pos, u32* move, int* value, int* conversion, int depth) 
             pos->key_count = 1;
             continue;
         }
+        // e is 0 when the opponent's en passant capture cannot be valued: a draw or a win passes over
+        // this move, a loss has no reply to weigh and fails.
         int e;
-        if (!TotalProbeEp(pos, &e)) {
+        if (!ProbeEp(pos, &e) || (e == TOTAL_NONE && v >= TOTAL_LOSS)) {
             Undo(pos, m);
             pos->key_count = 1;
             AttackInfo(pos);

@@ -102,7 +102,8 @@ bool HuffmanDecode(BitReader* stream, const u32* table, u32 count, u8* out);
 bool TotalProbeIndex(const TablebasePieces* pieces, int* value);
 // The blocked-pair choices in turn; two bare kings are a draw.
 bool TotalProbe(const Position* pos, int* value);
-// The probe every caller uses: castling rights fail it, en passant captures are tried.
+// The probe every caller uses: castling rights fail it, en passant captures are tried (one that cannot
+// be valued fails it too).
 bool TotalProbeEp(Position* pos, int* value);
 // Best move by the bases; conversion: for a win, 1 when the move converts; for a loss, the captured code.
 bool TotalBestMove(Position* pos, u32* move, int* value, int* conversion);

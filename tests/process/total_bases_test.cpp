@@ -1,6 +1,10 @@
-// The total bases in the real programs: total-lookup, mainline, the root report and a KRK game.
+// The total bases in the real programs: total-lookup, mainline, the root report, a KRK game, an en
+// passant capture without a base, and base files that are devices, FIFOs, padded or below long paths.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -36,6 +40,28 @@ std::string Ask(EngineProcess& engine, const std::string& fen, const std::string
     std::vector<std::string> lines;
     EXPECT_TRUE(engine.WaitFor(prefix, &lines, 10000, true)) << command;
     return lines.empty() ? "" : lines.back();
+}
+
+// Sets the directory option; every line printed up to the answer of isready (which must come).
+std::vector<std::string> Register(EngineProcess& engine, const std::string& dir) {
+    engine.Send("setoption name KaltoTotalBaseDirectory value " + dir + "\n");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadyOk(engine, &lines)) << dir;
+    return lines;
+}
+
+std::string Registered(int count, int words) {
+    return "info string " + std::to_string(count) + " KaltoTotalBases registered with " + std::to_string(words) +
+           " indici 0mb";
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+void MakeFifo(const std::string& path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
 size_t WordCount(const std::string& s) {
@@ -135,6 +161,154 @@ TEST(TotalBasesPast4Gb, LookupAndMainline) {
     EXPECT_EQ(Ask(engine, KRK_LOST, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 18");
     const std::string won = Ask(engine, KRK_WON, "mainline", "mainline");
     EXPECT_EQ(WordCount(won), 2u + 27u) << won;
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// Index files read by their counts: iCOMP.KQK as a link to /dev/zero and a BLOCK.INDEX linked to
+// /dev/urandom are refused as no regular files; an index file padded to 1 GB (sparse) is read only as
+// far as its count and its base probes as before.
+TEST(TotalBaseFiles, DevicesAndPaddedIndexFiles) {
+    namespace fs = std::filesystem;
+    const std::string dir = Fixture("64k", "KRK KQK");
+    const std::vector<uint8_t> krk = ReadBytes(dir + "/iCOMP.KRK");
+    ASSERT_GE(krk.size(), 16u);
+    const size_t krk_words = krk[12] | krk[13] << 8;
+    fs::resize_file(dir + "/iCOMP.KRK", uintmax_t(1) << 30);
+    fs::remove(dir + "/iCOMP.KQK");
+    fs::create_symlink("/dev/zero", dir + "/iCOMP.KQK");
+    fs::create_directories(dir + "/4");
+    fs::create_symlink("/dev/urandom", dir + "/4/BLOCK.INDEX");
+
+    EngineProcess engine;
+    const std::vector<std::string> lines = Register(engine, dir);
+    EXPECT_EQ(Count(lines, "Total base skipped, not a regular file: " + dir + "/iCOMP.KQK"), 1u);
+    EXPECT_EQ(Count(lines, "Total base skipped, not a regular file: " + dir + "/4/BLOCK.INDEX"), 1u);
+    EXPECT_TRUE(Has(lines, "info string Reading directory " + dir + "/4"));
+    const std::vector<uint8_t> kkq = ReadBytes(dir + "/iCOMP.KKQ");
+    const std::vector<uint8_t> kkr = ReadBytes(dir + "/iCOMP.KKR");
+    ASSERT_GE(kkq.size(), 16u);
+    ASSERT_GE(kkr.size(), 16u);
+    const int words = int(krk_words + (kkq[12] | kkq[13] << 8) + (kkr[12] | kkr[13] << 8));
+    EXPECT_TRUE(Has(lines, Registered(3, words))) << testing::PrintToString(lines);
+    EXPECT_EQ(Ask(engine, KRK_WON, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 1");
+    EXPECT_EQ(Ask(engine, "8/8/8/8/8/2k5/8/K6Q w - - 0 1", "total-lookup", "KaltoTotalValue"), "KaltoTotalValue -100");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+    fs::remove_all(dir);
+}
+
+// FIFOs named like base files are never opened for a wait: at the scan they get their line and are
+// skipped (a data file, an index file, a subdirectory's block index), and a data file that becomes one
+// after the scan fails the first probe.
+TEST(TotalBaseFiles, FifosNeitherHangTheScanNorTheProbe) {
+    namespace fs = std::filesystem;
+    const std::string dir = Fixture("64k", "KRK KQK");
+    MakeFifo(dir + "/COMP.KQK");
+    MakeFifo(dir + "/iCOMP.KKQ");
+    fs::create_directories(dir + "/Z");
+    MakeFifo(dir + "/Z/BLOCK.INDEX");
+
+    EngineProcess engine;
+    const std::vector<std::string> lines = Register(engine, dir);
+    for (const char* skipped : {"/COMP.KQK", "/iCOMP.KKQ", "/Z/BLOCK.INDEX"})
+        EXPECT_EQ(Count(lines, std::string("Total base skipped, not a regular file: ") + dir + skipped), 1u) << skipped;
+    EXPECT_EQ(lines[lines.size() - 2].rfind("info string 2 KaltoTotalBases registered", 0), 0u)
+        << testing::PrintToString(lines);
+
+    // Registered, then its data file swapped for a FIFO before the first read.
+    fs::rename(dir + "/COMP.KKR", dir + "/saved");
+    MakeFifo(dir + "/COMP.KKR");
+    EXPECT_EQ(Ask(engine, KRK_LOST, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue -100");
+    EXPECT_TRUE(ReadyOk(engine));
+    fs::remove(dir + "/COMP.KKR");
+    fs::rename(dir + "/saved", dir + "/COMP.KKR");
+    EXPECT_EQ(Ask(engine, KRK_LOST, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 18");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+    fs::remove_all(dir);
+}
+
+// A tree below a path too long for a base's directory field: one line for every base skipped.
+TEST(TotalBaseFiles, PathsTooLongSkipEachBaseWithOneLine) {
+    namespace fs = std::filesystem;
+    const std::string root = MakeTempDir();
+    std::string deep = root;
+    while (deep.size() < 300) deep += "/" + std::string(50, 'p');
+    fs::create_directories(deep);
+    const std::string dir = Fixture("64k", "KRK");
+    for (const char* file : {"iCOMP.KRK", "COMP.KRK", "iCOMP.KKR", "COMP.KKR"})
+        fs::copy_file(dir + "/" + file, deep + "/" + file);
+
+    EngineProcess engine;
+    const std::vector<std::string> lines = Register(engine, deep);
+    const std::string prefix = "Total base skipped, name or path too long: ";
+    EXPECT_EQ(Count(lines, prefix + deep + "/iCOMP.KRK"), 1u);
+    EXPECT_EQ(Count(lines, prefix + deep + "/iCOMP.KKR"), 1u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, prefix); }),
+              2);
+    EXPECT_TRUE(Has(lines, Registered(0, 0)));
+    EXPECT_EQ(Ask(engine, KRK_WON, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue -100");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+    fs::remove_all(root);
+    fs::remove_all(dir);
+}
+
+// The block index spelt block.index stands for the directory's index files like BLOCK.INDEX.
+TEST(TotalBaseFiles, LowerCaseBlockIndex) {
+    namespace fs = std::filesystem;
+    const std::string dir = Fixture("64k", "KRK");
+    // Each record: its watermark and compact name, then the index file's size word, count and offsets.
+    std::vector<uint8_t> index;
+    for (auto [file, name] : {std::pair{"iCOMP.KRK", "R"}, {"iCOMP.KKR", "r"}}) {
+        const std::vector<uint8_t> bytes = ReadBytes(dir + "/" + file);
+        ASSERT_GE(bytes.size(), 16u);
+        index.insert(index.end(), {0xEE, 0x63, 0x70, 0x41, uint8_t(name[0]), 0, 0, 0});
+        index.insert(index.end(), bytes.begin() + 4, bytes.begin() + 8);
+        index.insert(index.end(), bytes.begin() + 12, bytes.end());
+        fs::remove(dir + "/" + file);
+    }
+    WriteBytes(dir + "/block.index", index);
+
+    EngineProcess engine;
+    const std::vector<std::string> lines = Register(engine, dir);
+    EXPECT_TRUE(Has(lines, "Using BLOCK.INDEX for " + dir));
+    EXPECT_FALSE(Has(lines, "info string Reading directory " + dir));
+    EXPECT_EQ(lines[lines.size() - 2].rfind("info string 2 KaltoTotalBases registered", 0), 0u)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(Ask(engine, KRK_LOST, "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 18");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+    fs::remove_all(dir);
+}
+
+// Only KPKP is registered, so after e2e4 Black's d4xe3 reaches a material without a base. That position
+// gives no value (total-lookup -100), but the roots before it are still decided by their other moves:
+// a won one by its fastest win, a drawn one by its first drawing move after e2e4.
+TEST(TotalBaseFiles, AnUnvaluedEnPassantCaptureLeavesTheOtherMovesToDecide) {
+    const std::string dir = Fixture("64k", "KPKP");
+    EngineProcess engine;
+    Start(engine, dir);
+    EXPECT_EQ(Ask(engine, "k7/8/8/8/3pP3/8/8/1K6 b - e3 0 1", "total-lookup", "KaltoTotalValue"),
+              "KaltoTotalValue -100");
+    EXPECT_EQ(Ask(engine, "k7/8/8/8/3pP3/8/8/1K6 b - - 0 1", "total-lookup", "KaltoTotalValue"), "KaltoTotalValue 2");
+    struct Case {
+        const char* fen;
+        std::string info;
+        std::string move;
+    } cases[] = {
+        {"k7/8/8/8/3p4/8/4P3/1K6 w - - 0 1", "info multipv 1 depth 0 score cp 23995 pv b1c2",
+         "b1c2"},  // Black lost in 2
+        {"8/8/8/8/3p4/8/4P3/K6k w - - 0 1", "info multipv 1 depth 0 score cp 0 pv a1b1", "a1b1"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = SearchLines(engine, std::string("position fen ") + c.fen, "go depth 12");
+        ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0], c.info);
+        EXPECT_EQ(lines[1], "bestmove " + c.move + " ponder NULL");
+    }
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
     std::filesystem::remove_all(dir);

@@ -1,10 +1,15 @@
 // Total-base registration from temporary directory trees: both name forms, prefixes, the failure
-// lines, wrap points and BLOCK.INDEX.
+// lines, wrap points, BLOCK.INDEX in both spellings, padded index files, files that are not regular
+// files and paths too long for their fields.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,4 +184,145 @@ TEST_F(TotalFiles, CacheSizeIsAPowerOfTwo) {
     testing::internal::CaptureStdout();
     TotalSetCacheSize(1);
     testing::internal::GetCapturedStdout();
+}
+
+// Padding after what the counts ask for is never read: an index file padded to 1 GB (sparse) reads as
+// its 16 + 4 * count bytes; a padded BLOCK.INDEX ends at its first padding word.
+TEST_F(TotalFiles, IndexFilesAreReadNoFurtherThanTheirCounts) {
+    const tbmaker::TotalBaseLayout q = Write(root, "KQK");
+    fs::resize_file(q.index_path, u64(1) << 30);
+    tbmaker::TotalWriteOptions data_only;
+    data_only.write_index_file = false;
+    const tbmaker::TotalBaseLayout r = Write(root + "/4", "KRK", data_only);
+    tbmaker::WriteTotalBlockIndex(root + "/4", {tbmaker::TotalBlockIndexRecordOf(r)});
+    fs::resize_file(root + "/4/BLOCK.INDEX", u64(1) << 30);
+
+    const std::vector<std::string> lines = Scan(root);
+    EXPECT_EQ(total_count, 2);
+    EXPECT_TRUE(Has(lines, "BlockIndex mask failure!"));
+    for (const auto& [name, layout] : {std::pair{"Q", &q}, {"R", &r}}) {
+        const TotalBase* base = &total_registry[TotalFindByName(name)];
+        EXPECT_EQ(base->block_count, layout->offsets.size()) << name;
+        for (u64 i : {u64(0), base->positions - 1}) EXPECT_EQ(TotalGetByte(base, i), Value(i)) << name;
+    }
+    EXPECT_EQ(total_index_words, q.offsets.size() + r.offsets.size());
+}
+
+// A base file that is not a regular file (device, FIFO, directory) gets one line and is skipped; a
+// block index so is passed over and the directory is listed instead. None of them is read or waited on.
+TEST_F(TotalFiles, OnlyRegularFilesAreRead) {
+    tbmaker::TotalWriteOptions data_only;
+    data_only.write_index_file = false;
+    auto fifo = [](const std::string& path) {
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    };
+    auto link = [](const std::string& target, const std::string& path) {
+        fs::remove(path);
+        fs::create_symlink(target, path);
+    };
+    auto dir_named = [](const std::string& path) {
+        fs::remove(path);
+        fs::create_directories(path);
+    };
+    struct Case {
+        const char* skipped;  // below the case's directory
+        std::function<void(const std::string&)> make;
+        int kqk;  // KQK is registered beside KRK
+    } cases[] = {
+        {"iCOMP.KQK", [&](const std::string& d) { link("/dev/zero", d + "/iCOMP.KQK"); }, 0},
+        {"iCOMP.KQK", [&](const std::string& d) { link("/dev/urandom", d + "/iCOMP.KQK"); }, 0},
+        {"iCOMP.KQK", [&](const std::string& d) { fifo(d + "/iCOMP.KQK"); }, 0},
+        {"COMP.KQK", [&](const std::string& d) { fifo(d + "/COMP.KQK"); }, 0},
+        {"COMP.KQK", [&](const std::string& d) { link("/dev/zero", d + "/COMP.KQK"); }, 0},
+        {"COMP.KQK", [&](const std::string& d) { dir_named(d + "/COMP.KQK"); }, 0},
+        {"BLOCK.INDEX", [&](const std::string& d) { link("/dev/zero", d + "/BLOCK.INDEX"); }, 1},
+        {"BLOCK.INDEX", [&](const std::string& d) { fifo(d + "/BLOCK.INDEX"); }, 1},
+        {"BLOCK.INDEX", [&](const std::string& d) { dir_named(d + "/BLOCK.INDEX"); }, 1},
+        {"block.index", [&](const std::string& d) { fifo(d + "/block.index"); }, 1},
+        {"Z/BLOCK.INDEX", [&](const std::string& d) { fifo(d + "/Z/BLOCK.INDEX"); }, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string dir = root + "/case" + std::to_string(n++);
+        Write(dir, "KQK");
+        const std::string base_dir = std::string(c.skipped).rfind("Z/", 0) == 0 ? dir + "/Z" : dir;
+        Write(base_dir, "KRK");
+        c.make(dir);
+        const std::vector<std::string> lines = Scan(dir);
+        const std::string line = "Total base skipped, not a regular file: " + dir + "/" + c.skipped;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+        EXPECT_EQ(total_count, c.kqk + 1) << line;
+        EXPECT_GE(TotalFindByName("R"), 0) << line;
+        EXPECT_TRUE(Has(lines, "info string Reading directory " + base_dir)) << line;
+    }
+}
+
+// A data file replaced after the scan by something that is not a regular file fails the probe at once;
+// once the file is back the base reads again.
+TEST_F(TotalFiles, AProbeOpensOnlyARegularDataFile) {
+    const tbmaker::TotalBaseLayout q = Write(root, "KQK");
+    Scan(root);
+    ASSERT_EQ(total_count, 1);
+    const TotalBase* base = &total_registry[0];
+    fs::rename(q.data_path, q.data_path + ".away");
+    for (const std::string& target : {std::string("/dev/zero"), std::string("fifo")}) {
+        fs::remove(q.data_path);
+        if (target == "fifo")
+            ASSERT_EQ(mkfifo(q.data_path.c_str(), 0600), 0);
+        else
+            fs::create_symlink(target, q.data_path);
+        EXPECT_EQ(TotalGetByte(base, 5), 0) << target;
+    }
+    fs::remove(q.data_path);
+    fs::rename(q.data_path + ".away", q.data_path);
+    EXPECT_EQ(TotalGetByte(base, 5), Value(5));
+}
+
+// The block index is BLOCK.INDEX, else block.index; the upper-case one is taken when both are there.
+TEST_F(TotalFiles, BlockIndexUnderEitherSpelling) {
+    tbmaker::TotalWriteOptions data_only;
+    data_only.write_index_file = false;
+    const tbmaker::TotalBaseLayout q = Write(root, "KQK", data_only);
+    const tbmaker::TotalBaseLayout r = Write(root, "KRK", data_only);
+    tbmaker::WriteTotalBlockIndex(root, {tbmaker::TotalBlockIndexRecordOf(q)});
+    fs::rename(root + "/BLOCK.INDEX", root + "/block.index");
+    std::vector<std::string> lines = Scan(root);
+    EXPECT_TRUE(Has(lines, "Using BLOCK.INDEX for " + root));
+    EXPECT_EQ(total_count, 1);
+    ASSERT_GE(TotalFindByName("Q"), 0);
+    EXPECT_EQ(TotalGetByte(&total_registry[TotalFindByName("Q")], 7), Value(7));
+
+    tbmaker::WriteTotalBlockIndex(root, {tbmaker::TotalBlockIndexRecordOf(r)});
+    lines = Scan(root);
+    EXPECT_EQ(total_count, 1);
+    EXPECT_GE(TotalFindByName("R"), 0);
+    EXPECT_LT(TotalFindByName("Q"), 0);
+}
+
+// A directory too long for a record's field: each base it would give is skipped with one line, from the
+// listing (the index file's path) and from a block index (the data file's path); so is an entry whose
+// name is too long to be a base's.
+TEST_F(TotalFiles, PathsTooLongForTheirFieldsSkipEachBaseWithOneLine) {
+    std::string deep = root;
+    while (deep.size() < 300) deep += "/" + std::string(60, 'd');
+    Write(deep, "KQK");
+    Write(deep, "KRK");
+    tbmaker::TotalWriteOptions data_only;
+    data_only.write_index_file = false;
+    const tbmaker::TotalBaseLayout n = Write(deep + "/5", "KNK", data_only);
+    tbmaker::WriteTotalBlockIndex(deep + "/5", {tbmaker::TotalBlockIndexRecordOf(n)});
+    const std::vector<std::string> lines = Scan(deep);
+    EXPECT_EQ(total_count, 0);
+    const std::string prefix = "Total base skipped, name or path too long: ";
+    for (const std::string& path : {deep + "/iCOMP.KQK", deep + "/iCOMP.KRK", deep + "/5/COMP.KNK"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), prefix + path), 1) << path;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, prefix); }),
+              3);
+
+    Write(root, "KBK");
+    fs::copy_file(root + "/iCOMP.KBK", root + "/iCOMP.KBKBBBBBBB");
+    const std::vector<std::string> short_lines = Scan(root);
+    EXPECT_TRUE(Has(short_lines, prefix + root + "/iCOMP.KBKBBBBBBB"));
+    EXPECT_EQ(total_count, 1);
 }

@@ -133,6 +133,69 @@ TEST_F(TotalProbeTest, EnPassantCaptures) {
     EXPECT_NE(Probe(no_ep), -100) << no_ep;
 }
 
+// Only KPKP is registered: after e2e4 Black's d4xe3 reaches a material without a base, so that double
+// step cannot be valued. A won or drawn root passes over it and the other moves decide; the position
+// after it gives no value of its own.
+TEST_F(TotalProbeTest, AnUnvaluedEnPassantCaptureIsPassedOver) {
+    Write({"KPKP"});
+    const auto truth = tbmaker::Solve("KPKP");
+    const std::string unvalued = "k7/8/8/8/3pP3/8/8/1K6 b - e3 0 1";
+    EXPECT_EQ(Probe(unvalued), -100);
+    u32 move;
+    int score;
+    ASSERT_TRUE(t.Set(unvalued));
+    EXPECT_FALSE(TotalRootDecision(&t.pos, &move, &score));
+    EXPECT_NE(Probe("k7/8/8/8/3pP3/8/8/1K6 b - - 0 1"), -100);  // without the en passant square
+
+    for (const char* fen : {"k7/8/8/8/3p4/8/4P3/1K6 w - - 0 1", "8/8/8/8/3p4/8/4P3/K6k w - - 0 1"}) {
+        ASSERT_TRUE(t.Set(fen));
+        int v;
+        ASSERT_TRUE(TotalProbeEp(&t.pos, &v)) << fen;
+        // The solver's value of every legal move but the double step, and where the double step stands.
+        AttackInfo(&t.pos);
+        MoveList list;
+        GenQuiet(&t.pos, GenCaptures(&t.pos, list, ~0ULL));
+        const u32 double_step = MakeMoveWord(12, 28);  // e2e4
+        bool double_step_first = false;
+        int fastest = 255, any_draw = 0;
+        std::vector<std::pair<u32, int>> values;
+        for (u32* entry = list; *entry; entry++) {
+            const u32 m = *entry & ENTRY_MOVE_BITS;
+            if (m == double_step) {
+                double_step_first = values.empty();
+                continue;
+            }
+            Make(&t.pos, m);
+            AttackInfo(&t.pos);
+            if (!MoverKingAttacked(&t.pos)) {
+                const int e = total_fixture::ValueByte(truth->ProbeFen(FenOf(t.pos) + " 1"));
+                values.push_back({m, e});
+                if (e >= TOTAL_LOSS) fastest = std::min(fastest, e);
+                any_draw |= e == TOTAL_DRAW;
+            }
+            Undo(&t.pos, m);
+            AttackInfo(&t.pos);
+        }
+        int value, conversion;
+        ASSERT_TRUE(TotalBestMove(&t.pos, &move, &value, &conversion)) << fen;
+        EXPECT_NE(move, double_step) << fen;
+        int chosen = -1;
+        for (const auto& [m, e] : values)
+            if (m == move) chosen = e;
+        if (v == TOTAL_WIN) {
+            EXPECT_EQ(value, fastest) << fen;
+            EXPECT_EQ(chosen, fastest) << fen;
+        } else {
+            ASSERT_EQ(v, TOTAL_DRAW) << fen;
+            ASSERT_TRUE(any_draw);
+            EXPECT_TRUE(double_step_first) << fen;  // a draw takes the first drawing move: it comes later
+            EXPECT_EQ(value, TOTAL_DRAW);
+            EXPECT_EQ(chosen, TOTAL_DRAW) << fen;
+        }
+        EXPECT_TRUE(TotalRootDecision(&t.pos, &move, &score)) << fen;
+    }
+}
+
 // A capture that would leave the mover's king attacked is not a capture: with constant bases, White's
 // b5xc6 would reach a lost position for Black (value 5), but only where the rook on the fifth rank
 // does not then attack the king on a5.
