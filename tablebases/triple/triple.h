@@ -93,7 +93,8 @@ enum TripleBlockRead {
     BLOCK_NOT_READ
 };
 // Bases with a damaged block (by registry index): none of their blocks is read again, and every probe of
-// them fails, until the set of bases changes.
+// them fails, until the set of bases changes. Read without a lock: a probe that misses a fresh mark
+// looks again under the file lock before it reads.
 extern std::atomic<u8> triple_block_damaged[TB_REGISTRY_SIZE];
 bool TripleBaseDamaged(const TripleBase* base);
 // After a block read: a read that shows the base damaged (a bad block, a data file that is no longer a
