@@ -178,8 +178,9 @@ bool IndexOf(const TablebasePieces* pieces, const Base* registry, const i32* loo
     if (entry == -1) return false;
     int index = TbLookupIndex(entry);
     const Base* base = &registry[index];
+    // A constant base needs no digits; a group's member, found below, decides for itself.
     if constexpr (Triple) {
-        if (base->value_map[2] == 0) {
+        if (base->value_map[2] == 0 && base->file_slot < 0) {
             *registry_index = index;
             *digits_index = 0;
             *king_pair = 0;
@@ -237,6 +238,14 @@ bool IndexOf(const TablebasePieces* pieces, const Base* registry, const i32* loo
         if (member == TB_NO_MEMBER) return false;
         index = member;
         base = &registry[index];
+        if constexpr (Triple) {
+            if (base->value_map[2] == 0) {
+                *registry_index = index;
+                *digits_index = 0;
+                *king_pair = 0;
+                return true;
+            }
+        }
     }
 
     // Digits: shifts, then like men.

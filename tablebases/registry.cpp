@@ -51,22 +51,23 @@ u64 Choose(u64 n, int k) {
     return r;
 }
 
-// Compact form of a registration or lookup name: at most four known letters, no king.
-bool CompactName(const char* name, char* compact) {
+// Compact form of a registration or lookup name: at most four known letters; a name with kings is made
+// compact when kings are allowed, else refused.
+bool CompactName(const char* name, char* compact, bool kings) {
     if (strnlen(name, TB_NAME_BYTES) >= size_t(TB_NAME_BYTES)) return false;
     std::memset(compact, 0, TB_NAME_BYTES);
     std::strcpy(compact, name);
-    if (compact[0] == 'K' || compact[0] == 'k') NameDropKings(compact);
-    const size_t letters = std::strlen(compact);
-    if (letters > size_t(TB_SLOTS)) return false;
-    TbLetter letter;
-    for (size_t i = 0; i < letters; i++)
-        if (!TbLetterInfo(compact[i], &letter)) return false;
-    return true;
+    if (compact[0] == 'K' || compact[0] == 'k') {
+        if (!kings) return false;
+        NameDropKings(compact);
+    }
+    u8 codes[TB_SLOTS];
+    int cls;
+    return TbNameLookupKey(compact, codes, &cls);
 }
 
 bool DeriveScheme(const char* name, SlotScheme* s) {
-    if (!CompactName(name, s->compact)) return false;
+    if (!CompactName(name, s->compact, true)) return false;
     s->letters = int(std::strlen(s->compact));
     if (s->letters == 0) return false;  // two bare kings need no base
     s->file_slot = s->pair_slot = -1;
@@ -182,26 +183,14 @@ const Family<TripleBase> triple_family = {triple_registry, &triple_count, triple
 const Family<TotalBase> total_family = {total_registry, &total_count, total_lookup};
 
 // Registry index of a name: the group member of its file class when it names one.
-template <class Base> int FindByName(const Family<Base>& f, const char* name) {
+template <class Base> int FindByName(const Family<Base>& f, const char* name, bool kings) {
     char compact[TB_NAME_BYTES];
-    if (!CompactName(name, compact)) return -1;
-    u8 codes[TB_SLOTS] = {};
-    int cls = -1, parity_upper = -1, parity_lower = -1;
-    for (int j = 0; j < TB_SLOTS && compact[j]; j++) {
-        TbLetter letter;
-        TbLetterInfo(compact[j], &letter);
-        codes[j] = letter.code;
-        if (letter.kind == LETTER_FILE_CLASS && cls < 0) cls = letter.cls;
-        if (letter.kind == LETTER_PARITY_UPPER && parity_upper < 0) parity_upper = letter.cls;
-        if (letter.kind == LETTER_PARITY_LOWER && parity_lower < 0) parity_lower = letter.cls;
-    }
+    u8 codes[TB_SLOTS];
+    int cls;
+    if (!CompactName(name, compact, kings) || !TbNameLookupKey(compact, codes, &cls)) return -1;
     const i32 entry = f.lookup[TbLookupKey(codes)];
     if (entry == -1) return -1;
     int index = TbLookupIndex(entry);
-    if (parity_upper >= 0 && parity_lower >= 0)
-        cls = parity_upper + 2 * parity_lower;
-    else if (cls < 0)
-        cls = parity_upper >= 0 ? parity_upper : parity_lower;
     if (cls >= 0) {
         index = f.registry[index].group_members[cls];
         if (index == TB_NO_MEMBER) return -1;
@@ -210,6 +199,29 @@ template <class Base> int FindByName(const Family<Base>& f, const char* name) {
 }
 
 }  // namespace
+
+bool TbNameLookupKey(const char* compact, u8* codes, int* cls) {
+    std::memset(codes, 0, TB_SLOTS);
+    int file_class = -1, parity_upper = -1, parity_lower = -1;
+    int j = 0;
+    for (; j < TB_SLOTS && compact[j]; j++) {
+        TbLetter letter;
+        if (!TbLetterInfo(compact[j], &letter)) return false;
+        codes[j] = letter.code;
+        if (letter.kind == LETTER_FILE_CLASS && file_class < 0) file_class = letter.cls;
+        if (letter.kind == LETTER_PARITY_UPPER && parity_upper < 0) parity_upper = letter.cls;
+        if (letter.kind == LETTER_PARITY_LOWER && parity_lower < 0) parity_lower = letter.cls;
+    }
+    if (compact[j]) return false;  // more than four letters
+    // A pair of file parities gives one class: upper-case parity plus twice the lower-case one.
+    if (parity_upper >= 0 && parity_lower >= 0)
+        *cls = parity_upper + 2 * parity_lower;
+    else if (file_class >= 0)
+        *cls = file_class;
+    else
+        *cls = parity_upper >= 0 ? parity_upper : parity_lower;
+    return true;
+}
 
 bool TripleRegisterEntry(TripleBase* base, const char* name) {
     SlotScheme s;
@@ -271,11 +283,12 @@ int TripleNameSlots(const char* name) {
 }
 
 TripleBase* TripleFindByName(const char* name) {
-    const int index = FindByName(triple_family, name);
+    // A triple name never holds a king: "KQk" names no base.
+    const int index = FindByName(triple_family, name, false);
     return index < 0 ? nullptr : &triple_registry[index];
 }
 
-int TotalFindByName(const char* name) { return FindByName(total_family, name); }
+int TotalFindByName(const char* name) { return FindByName(total_family, name, true); }
 
 void TripleUnloadAll() {
     for (int i = 0; i < triple_count; i++) TripleReleaseBase(&triple_registry[i]);

@@ -121,7 +121,10 @@ bool TotalRegisterEntry(TotalBase* base, const char* name, const char* directory
 u64 TripleNamePositions(const char* name);
 // Non-empty slots of a triple name (its letters), 0 when registration would refuse it.
 int TripleNameSlots(const char* name);
-// The registered triple base of a compact name, or null.
+// Lookup key of a compact name: its slot codes, and the sub-base class its file-class letters give
+// (-1 when it has none); false for a letter that names no man or more than four letters.
+bool TbNameLookupKey(const char* compact, u8* codes, int* cls);
+// The registered triple base of a compact name, or null (always for a name that holds a king).
 TripleBase* TripleFindByName(const char* name);
 // Registry index of a compact name's total base, or -1.
 int TotalFindByName(const char* name);

@@ -17,6 +17,7 @@ Lock triple_cache_lock;
 Lock triple_file_lock;
 TripleLoadRequest triple_load_request;
 int triple_open_files;
+std::atomic<u8> triple_block_damaged[TB_REGISTRY_SIZE];
 
 namespace {
 
@@ -39,14 +40,19 @@ bool SlotBuffers(TripleCacheSlot* slot) {
     return slot->data && slot->index_words;
 }
 
-// Reads a block into an owned slot under the file lock.
+// Reads a block into an owned slot under the file lock; a base found damaged meanwhile is not read.
 TripleBlockRead LoadSlot(TripleBase* base, TripleCacheSlot* slot, u32 offset, int* byte, int* expected) {
-    if (!SlotBuffers(slot)) return BLOCK_DAMAGED;
+    if (!SlotBuffers(slot)) return BLOCK_NOT_READ;
     LockEnter(&triple_file_lock);
-    TripleBlockRead read = BLOCK_NO_FILE;
+    TripleBlockRead read = BLOCK_NOT_READ;
     u32 words = 0, bytes = 0;
-    if (TripleOpenFile(base))
+    bool not_regular = false;
+    if (TripleBaseDamaged(base))
+        read = BLOCK_NOT_READ;
+    else if (TripleOpenFile(base, &not_regular))
         read = TripleReadBlock(base->file, offset, slot->index_words, slot->data, &words, &bytes, byte, expected);
+    else
+        read = not_regular ? BLOCK_NOT_REGULAR : BLOCK_NO_FILE;
     LockLeave(&triple_file_lock);
     return read;
 }
@@ -111,13 +117,27 @@ TripleBlockRead TripleReadBlock(std::FILE* file, u64 offset, u32* index, u8* dat
     return BLOCK_READ;
 }
 
-bool TripleOpenFile(TripleBase* base) {
+bool TripleOpenFile(TripleBase* base, bool* not_regular) {
+    if (not_regular) *not_regular = false;
     if (base->file) return true;
     if (triple_open_files >= TRIPLE_MAX_OPEN_FILES)
         for (int i = 0; i < triple_count; i++) TripleCloseFile(&triple_registry[i]);
-    base->file = FileOpenRead(std::string(base->directory) + base->file_name);
+    // The file may have been replaced since the scan: it is opened only when it is still a regular file.
+    base->file = FileOpenRead(std::string(base->directory) + base->file_name, not_regular);
     if (base->file) triple_open_files++;
     return base->file != nullptr;
+}
+
+bool TripleBaseDamaged(const TripleBase* base) {
+    return base->index < u32(TB_REGISTRY_SIZE) && triple_block_damaged[base->index].load(std::memory_order_relaxed);
+}
+
+bool TripleBlockDamage(TripleBase* base, TripleBlockRead read) {
+    if (read != BLOCK_BAD_WATERMARK && read != BLOCK_DAMAGED && read != BLOCK_NOT_REGULAR) return false;
+    if (base->index >= u32(TB_REGISTRY_SIZE) || triple_block_damaged[base->index].exchange(1)) return false;
+    if (read != BLOCK_NOT_REGULAR) return true;
+    TbSend("Triple base skipped, not a regular file: %s%s\n", base->directory, base->file_name);
+    return false;
 }
 
 void TripleCloseFile(TripleBase* base) {
@@ -138,6 +158,7 @@ bool TripleCacheGetBlock(TripleBase* base, int h, u32 b, TripleCacheSlot** out_s
         *index = bulk->index_words + u64(b) * TRIPLE_BLOCK_WORDS;
         return true;
     }
+    if (TripleBaseDamaged(base)) return false;
     const u64 key = TripleCacheKey(base->index, h, b);
     for (;;) {
         // Hit: the key read without the lock is checked again under it.
@@ -191,7 +212,7 @@ bool TripleCacheGetBlock(TripleBase* base, int h, u32 b, TripleCacheSlot** out_s
                 LockLeave(&triple_cache_lock);
                 int byte = 0, expected = 0;
                 const TripleBlockRead read = LoadSlot(base, slot, base->heap_offsets[h][b], &byte, &expected);
-                if (read == BLOCK_BAD_WATERMARK || read == BLOCK_DAMAGED)
+                if (TripleBlockDamage(base, read))
                     TbSend("Bad Triple watermark %s %d %d %d\n", base->message_name, int(base->index), h, int(b));
                 Publish(way, s, key, read == BLOCK_READ, true);
                 if (read != BLOCK_READ) return false;
@@ -226,7 +247,7 @@ bool TripleServePendingLoad() {
     LockEnter(&triple_cache_lock);
     const TripleLoadRequest request = triple_load_request;
     triple_load_request.base = nullptr;
-    if (!request.base) {
+    if (!request.base || TripleBaseDamaged(request.base)) {
         LockLeave(&triple_cache_lock);
         return false;
     }
@@ -242,7 +263,7 @@ bool TripleServePendingLoad() {
 
     int byte = 0, expected = 0;
     const TripleBlockRead read = LoadSlot(request.base, slot, request.offset, &byte, &expected);
-    if (read == BLOCK_BAD_WATERMARK || read == BLOCK_DAMAGED)
+    if (TripleBlockDamage(request.base, read))
         TbSend("Bad Triple watermark (SMP) %s %d %" PRId64 "\n", request.base->message_name, int(request.base->index),
                i64(request.key));
     Publish(way, s, request.key, read == BLOCK_READ, false);
@@ -286,4 +307,5 @@ void TripleCacheForget() {
 void TripleRegistryChanged() {
     TripleCacheForget();
     TripleHashForget();
+    for (std::atomic<u8>& damaged : triple_block_damaged) damaged.store(0, std::memory_order_relaxed);
 }

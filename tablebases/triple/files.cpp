@@ -21,20 +21,27 @@ constexpr int MAX_HEAPS = TRIPLE_HEAPS;
 constexpr u32 PREFIX_FIRST_LEVEL = 256;
 constexpr u32 PREFIX_LEAF = 0x00FFFFFF;  // entries above are leaves
 constexpr size_t ALIGNMENT = 64;
+constexpr u64 DYNAMIC_BODY_AT = 4;  // the DynamicLoad body follows the four header bytes
+constexpr int INDEX_HEAP_COUNT_SHIFT = 24;
 const char* const PREFIX_UPPER = "TRIPLE";
 const char* const PREFIX_LOWER = "triple";
-const char* const BLOCK_INDEX_NAME = "BLOCK_TRIPLE.INDEX";
+// The block index file, under the spellings tried in this order.
+const char* const BLOCK_INDEX_NAMES[] = {"BLOCK_TRIPLE.INDEX", "block_triple.index"};
 // Directories of a base directory D, in scan order ("" is D itself).
 const char* const SUBDIRECTORIES[] = {"", "/2", "/3", "/4", "/5", "/6", "/51", "/42", "/33", "/345Z", "/Z", "/6Z"};
-const char* const FILE_CLASS_LETTERS = "EFGHefghIJijUVWX";
 
 // A file read with its remaining length known, so that no count can send a read past its end.
 struct Reader {
     std::FILE* file;
-    u64 left;
+    u64 size;  // of the file
+    u64 left;  // bytes after the read position
     bool failed = false;
+    bool Fail() {
+        failed = true;
+        return false;
+    }
     bool Bytes(void* out, u64 n) {
-        if (failed || n > left || std::fread(out, 1, size_t(n), file) != size_t(n)) return failed = true, false;
+        if (failed || n > left || std::fread(out, 1, size_t(n), file) != size_t(n)) return Fail();
         left -= n;
         return true;
     }
@@ -49,22 +56,35 @@ struct Reader {
         return u16(b[0] | b[1] << 8);
     }
     u32 Long() {
-        u8 b[4] = {};
-        Bytes(b, 4);
-        return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+        if (failed || left < 4) {
+            Fail();
+            return 0;
+        }
+        const u32 v = ReadLong(file);
+        if (std::feof(file) || std::ferror(file)) {
+            Fail();
+            return 0;
+        }
+        left -= 4;
+        return v;
     }
     bool Words(u32* out, u64 n) {
-        if (n > left / 4) return failed = true, false;
+        if (n > left / 4) return Fail();
         for (u64 i = 0; i < n; i++) out[i] = Long();
         return !failed;
     }
+    bool Skip(u64 n) {
+        if (failed || n > left || !FileSeek(file, size - left + n)) return Fail();
+        left -= n;
+        return true;
+    }
 };
 
-Reader OpenReader(std::FILE* file, const std::string& path) {
+// A reader from byte at of an open file, bounded by the open file's own size.
+Reader ReaderAt(std::FILE* file, u64 at) {
     u64 size = 0;
-    bool is_directory = false;
-    if (!FileStatus(path, &size, &is_directory) || is_directory) size = 0;
-    return Reader{file, size};
+    if (!FileSize(file, &size) || at > size || !FileSeek(file, at)) return Reader{file, 0, 0, true};
+    return Reader{file, size, size - at};
 }
 
 void* AlignedAlloc(size_t bytes) {
@@ -78,14 +98,13 @@ int Log2Floor(u64 n) {
     return c;
 }
 
-bool ValidValue(u8 v) { return v >= TRIPLE_WIN && v <= TRIPLE_LOSS; }
+void Damaged(const std::string& path, const char* why) { TbSend("Damaged triple base %s: %s\n", path.c_str(), why); }
 
-bool FileExists(const std::string& path) {
-    bool is_directory = false;
-    return FileStatus(path, nullptr, &is_directory) && !is_directory;
+void DamagedRecord(const std::string& path, const char* name, const char* why) {
+    TbSend("Damaged triple base %s: %s, record %s skipped\n", path.c_str(), why, name);
 }
 
-void Damaged(const std::string& path, const char* why) { TbSend("Damaged triple base %s: %s\n", path.c_str(), why); }
+void NotRegular(const std::string& path) { TbSend("Triple base skipped, not a regular file: %s\n", path.c_str()); }
 
 // Copies text into a fixed field; false when it does not fit.
 bool CopyField(char* field, size_t size, const std::string& text) {
@@ -123,8 +142,6 @@ void FreeBulk(TripleBase* base) {
     }
 }
 
-enum TablesRead { TABLES_READ, TABLES_STOPPED, TABLES_DAMAGED };
-
 // Checks a watermark byte by byte; on the first mismatch prints the DynamicLoad message.
 bool Watermark(Reader* r, const TripleBase* base, const u8* expected) {
     for (int i = 0; i < 4; i++) {
@@ -138,9 +155,16 @@ bool Watermark(Reader* r, const TripleBase* base, const u8* expected) {
     return true;
 }
 
-// One heap's block keys (padded to a power of two) and block offsets.
+// A heap's block count that the rest of the file can hold (n keys and n offsets); why says otherwise.
+bool HeapCount(const Reader& r, u64 n, const char** why) {
+    if (n == 0) return *why = "no blocks", false;
+    if (n > u64(INT32_MAX) || n > r.left / 8) return *why = "block count beyond the file", false;
+    return true;
+}
+
+// One heap's n block keys (padded to a power of two) and block offsets; HeapCount has passed. Out of
+// memory nothing is read.
 bool ReadHeapTables(Reader* r, TripleBase* base, int h, u64 n, const char** why) {
-    if (n == 0 || n > u64(INT32_MAX) || n * 8 > r->left) return *why = "block count beyond the file", false;
     const int c = Log2Floor(n);
     const u64 size = u64(2) << c;
     base->heap_blocks[h] = i32(n);
@@ -170,14 +194,14 @@ bool ReadDecodeTable(Reader* r, TripleBase* base, int h, const char** why) {
     return true;
 }
 
-// The heaps of a DynamicLoad body or of a block index record.
-TablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, bool with_codes, const char** why) {
+// The heaps of a DynamicLoad body, each with its prefix-code table when it has one.
+TripleTablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, const char** why) {
     for (int h = 0; h < heaps; h++) {
         const u32 w = r->Long();
         if (r->failed) return *why = "short file", TABLES_DAMAGED;
-        const u64 n = with_codes ? (w & TRIPLE_HEAP_COUNT_MASK) : w;
-        if (!ReadHeapTables(r, base, h, n, why)) return TABLES_DAMAGED;
-        if (!with_codes || !(w & TRIPLE_HEAP_CODED)) continue;
+        const u64 n = w & TRIPLE_HEAP_COUNT_MASK;
+        if (!HeapCount(*r, n, why) || !ReadHeapTables(r, base, h, n, why)) return TABLES_DAMAGED;
+        if (!(w & TRIPLE_HEAP_CODED)) continue;
         if (!Watermark(r, base, TRIPLE_CODE_WATERMARK))
             return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
         if (!ReadDecodeTable(r, base, h, why)) return TABLES_DAMAGED;
@@ -185,7 +209,28 @@ TablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, bool with_codes, co
     return TABLES_READ;
 }
 
-TablesRead ReadDynamicBody(Reader* r, TripleBase* base, const char** why) {
+// The heaps of a block index record (the count is the whole word, no prefix codes). The record is read
+// to its end whatever it holds, so that reading goes on with the next one: heaps past the eighth and
+// heaps after a bad count are read over. A count that runs past the end of the file leaves nothing more
+// to read.
+TripleTablesRead ReadIndexHeaps(Reader* r, TripleBase* base, int heaps, const char** why) {
+    const char* bad = heaps > MAX_HEAPS ? "more than 8 heaps" : nullptr;
+    for (int h = 0; h < heaps; h++) {
+        const u64 n = r->Long();
+        if (r->failed) return *why = "short file", TABLES_DAMAGED;
+        if (n > r->left / 8) {
+            r->Skip(r->left);
+            return *why = "block count beyond the file", TABLES_DAMAGED;
+        }
+        if (!bad) HeapCount(*r, n, &bad);
+        if (!bad && !ReadHeapTables(r, base, h, n, &bad) && r->failed) return *why = bad, TABLES_DAMAGED;
+        if (bad && !r->Skip(n * 8)) return *why = "short file", TABLES_DAMAGED;
+    }
+    if (bad) return *why = bad, TABLES_DAMAGED;
+    return TABLES_READ;
+}
+
+TripleTablesRead ReadDynamicBody(Reader* r, TripleBase* base, const char** why) {
     if (!Watermark(r, base, TRIPLE_DYNAMIC_WATERMARK))
         return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
     base->block_length = r->Short();
@@ -201,27 +246,20 @@ TablesRead ReadDynamicBody(Reader* r, TripleBase* base, const char** why) {
         TbSend("Heap count corrupted in DynamicLoad %d %d %s %" PRIu64 "\n", heaps, int(expected), base->message_name,
                base->positions);
     if (expected > u64(MAX_HEAPS)) return *why = "more than 8 heaps", TABLES_DAMAGED;
-    return ReadHeaps(r, base, int(expected), true, why);
+    return ReadHeaps(r, base, int(expected), why);
 }
 
-// Fills value_map and rank_of_value from the three header values; false unless each is 1-3.
-bool SetValues(TripleBase* base, const u8* header) {
+// value_map and rank_of_value from the three header values, taken as they are: a value outside 1-3 has
+// no rank, and a probe that comes to it fails.
+void SetValues(TripleBase* base, const u8* header) {
     base->value_map[0] = 0;
-    for (int rank = 1; rank <= 3; rank++) {
-        if (!ValidValue(header[rank - 1])) return false;
-        base->value_map[rank] = header[rank - 1];
-    }
+    for (int rank = 1; rank <= 3; rank++) base->value_map[rank] = header[rank - 1];
     std::memset(base->rank_of_value, 0, sizeof base->rank_of_value);
-    for (int rank = 3; rank >= 1; rank--) base->rank_of_value[base->value_map[rank]] = u8(rank);
-    return true;
+    for (int rank = 3; rank >= 1; rank--) {
+        const u8 v = base->value_map[rank];
+        if (v >= TRIPLE_WIN && v <= TRIPLE_LOSS) base->rank_of_value[v] = u8(rank);
+    }
 }
-
-// What a data file's reading found, before the base is registered.
-struct Parsed {
-    TripleBase tables;  // storage and header fields only
-    bool constant = false;
-    bool stopped = false;  // DynamicLoad tables stopped at a bad watermark
-};
 
 // Moves what was read into the registered record, keeping its registration fields.
 void Adopt(TripleBase* base, const TripleBase& t) {
@@ -246,6 +284,9 @@ void Adopt(TripleBase* base, const TripleBase& t) {
     base->file = nullptr;
     base->in_memory = t.in_memory;
     base->probes = base->weak_loads = 0;
+    std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
+    std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
+    std::memcpy(base->file_name, t.file_name, TRIPLE_FILE_NAME_BYTES);
 }
 
 void FreeParsed(TripleBase* t) {
@@ -256,37 +297,45 @@ void FreeParsed(TripleBase* t) {
     FreeHeaps(t);
 }
 
-// CompleteDirect body: F, G, B, the keys (padded to a power of two with G << 2) and the blocks.
+// Registers compact at the next record and gives it what was read; false (the tables freed) when the
+// registry refuses the name.
+bool RegisterParsed(const char* compact, TripleBase* t) {
+    TripleBase* base = &triple_registry[triple_count];
+    if (!TripleRegisterEntry(base, compact)) {
+        FreeParsed(t);
+        return false;
+    }
+    Adopt(base, *t);
+    return true;
+}
+
+// CompleteDirect body: F, G, B, then u = F / B keys (padded to a power of two with G << 2) and u blocks
+// of B bytes; data bytes of F past the last whole block are not in the file.
 bool ReadCompleteDirect(Reader* r, TripleBase* t, const char** why) {
     const u32 f = r->Long(), g = r->Long();
     const u16 b = r->Short();
     r->Short();
     if (r->failed) return *why = "short file", false;
-    if (b == 0 || f == 0 || f % b || f > u32(INT32_MAX)) return *why = "block length", false;
+    if (b == 0 || f == 0 || f > u32(INT32_MAX)) return *why = "block length", false;
     const u64 u = f / b;
-    if (u * 4 + f > r->left) return *why = "short file", false;
+    if (u == 0) return *why = "no whole block", false;
+    const u64 bytes = u * b;
+    if (u * 4 + bytes > r->left) return *why = "short file", false;
     const int c = Log2Floor(u);
     const u64 keys = u64(2) << c;
     t->key_max = i32(keys - 1);
     t->key_level = c - 1;
     t->keys = static_cast<u32*>(std::malloc(keys * sizeof(u32)));
-    t->data = static_cast<u8*>(std::malloc(f));
+    t->data = static_cast<u8*>(std::malloc(bytes));
     if (!t->keys || !t->data) return *why = "out of memory", false;
+    // The keys as they are: a key without a value gives no answer in its block.
     if (!r->Words(t->keys, u)) return *why = "short file", false;
-    for (u64 k = 0; k < u; k++)
-        if (!ValidValue(u8(t->keys[k] & 3))) return *why = "key value", false;
     for (u64 k = u; k < keys; k++) t->keys[k] = g << 2;
-    if (!r->Bytes(t->data, f)) return *why = "short file", false;
+    if (!r->Bytes(t->data, bytes)) return *why = "short file", false;
     t->block_length = b;
     t->data_bytes = i32(f);
     t->in_memory = 1;
     return true;
-}
-
-bool FileClassLetter(const char* name) {
-    for (const char* p = name; *p; p++)
-        if (std::strchr(FILE_CLASS_LETTERS, *p)) return true;
-    return false;
 }
 
 // Runs op on the base of a name, or on every member of its group when the name gives no file class.
@@ -296,7 +345,9 @@ template <class Op> void ForNamedBases(const char* name, const char* unfound, Op
         TbSend(unfound, name);
         return;
     }
-    if (base->file_slot < 0 || FileClassLetter(name)) {
+    u8 codes[TB_SLOTS];
+    int cls = -1;
+    if (base->file_slot < 0 || (TbNameLookupKey(name, codes, &cls) && cls >= 0)) {
         op(base);
         return;
     }
@@ -328,11 +379,95 @@ template <class Op> void ForEachNamePiece(const char* text, Op op) {
     TripleReport();
 }
 
-// The data file named by a block index, trying the upper-case prefix first and then the lower-case one.
+// The data file a block index record names, trying the upper-case prefix first and then the lower-case
+// one; a path that is there but is no regular file gets its line and is passed over.
 bool FindDataFile(const char* dir, const std::string& after_prefix, std::string* prefix) {
-    for (const char* p : {PREFIX_UPPER, PREFIX_LOWER})
-        if (FileExists(std::string(dir) + "/" + p + after_prefix)) return *prefix = p, true;
+    for (const char* p : {PREFIX_UPPER, PREFIX_LOWER}) {
+        const std::string path = std::string(dir) + "/" + p + after_prefix;
+        bool is_regular = false;
+        if (!FileStatus(path, nullptr, nullptr, &is_regular)) continue;
+        if (is_regular) return *prefix = p, true;
+        NotRegular(path);
+    }
     return false;
+}
+
+// A block index record of at most two letters: the base is read from its TRIPLE0 data file, under the
+// name as the record spells it or else in the name's other form.
+void LoadShortRecord(const char* dir, const char* name) {
+    char other[TB_NAME_BYTES] = {};
+    std::memcpy(other, name, 4);
+    if (other[0] == 'K' || other[0] == 'k')
+        NameDropKings(other);
+    else
+        TripleNameLong(other);
+    std::string prefix, form;
+    if (FindDataFile(dir, std::string("0.") + name, &prefix))
+        form = name;
+    else if (other[0] && FindDataFile(dir, std::string("0.") + other, &prefix))
+        form = other;
+    else
+        return;
+    TripleLoadFile(("0." + form).c_str(), dir, prefix.c_str());
+}
+
+// A block index record of three or four letters: the header, then, unless the base is constant, the
+// heap tables. A record that cannot be used is read over and reported. False when the file ends inside
+// the record.
+bool ReadLongRecord(Reader* r, const char* dir, const std::string& path, const char* name) {
+    u8 header[4] = {};
+    if (!r->Bytes(header, 4)) return false;
+    TripleBase t{};
+    CopyField(t.message_name, TRIPLE_MESSAGE_NAME_BYTES, name);
+    BaseDirectory(dir, t.directory);
+    if (header[1] == 0) {
+        // Constant: no data file is checked.
+        t.in_memory = 1;
+        t.value_map[1] = header[0];
+        if (RegisterParsed(name, &t)) triple_constant_count++;
+        return true;
+    }
+    const u32 heap_word = r->Long();
+    if (r->failed) return false;
+    const char* why = nullptr;
+    ReadIndexHeaps(r, &t, int(heap_word >> INDEX_HEAP_COUNT_SHIFT), &why);
+    if (r->failed || why) {
+        FreeParsed(&t);
+        if (r->failed) return false;
+        DamagedRecord(path, name, why);
+        return true;
+    }
+    t.positions = TripleNamePositions(name);
+    if (t.positions == 0) {  // a name no base can have
+        FreeParsed(&t);
+        return true;
+    }
+    SetValues(&t, header);
+
+    // The data file: the long name with the digit of its letter count, else the compact name.
+    char long_name[TB_NAME_BYTES] = {};
+    std::memcpy(long_name, name, 4);
+    TripleNameLong(long_name);
+    const std::string digit = std::strlen(name) == 3 ? "3." : "2.";
+    std::string prefix, file_name;
+    if (long_name[0] && FindDataFile(dir, digit + long_name, &prefix))
+        file_name = prefix + digit + long_name;
+    else if (FindDataFile(dir, digit + name, &prefix))
+        file_name = prefix + digit + name;
+    if (file_name.empty()) {
+        FreeParsed(&t);
+        return true;
+    }
+    if (!CopyField(t.file_name, TRIPLE_FILE_NAME_BYTES, file_name)) {
+        TbSend("Triple base skipped, name or path too long: %s/%s\n", dir, file_name.c_str());
+        FreeParsed(&t);
+        return true;
+    }
+    // The record's tables are DynamicLoad tables whatever its flag byte says.
+    t.flags = header[3] | TRIPLE_FLAG_DYNAMIC;
+    t.evasion_search = 0;
+    if (RegisterParsed(name, &t)) triple_dynamic_count++;
+    return true;
 }
 
 }  // namespace
@@ -359,18 +494,11 @@ bool TripleUsable(const TripleBase* base) {
     return base->data && base->keys && base->block_length > 0;
 }
 
-bool TripleReadDynamicIndex(TripleBase* base, std::FILE* file) {
-    // What is left of the file bounds every count read from it.
-    const long at = std::ftell(file);
-    u64 left = 0;
-    if (at >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        left = end > at ? u64(end - at) : 0;
-    }
-    if (at < 0 || !FileSeek(file, u64(at))) return false;
-    Reader r{file, left};
-    const char* why = "";
-    return ReadDynamicBody(&r, base, &why) == TABLES_READ;
+TripleTablesRead TripleReadDynamicIndex(TripleBase* base, std::FILE* file, const char** why) {
+    // What the file holds after the body's start bounds every count read from it.
+    Reader r = ReaderAt(file, DYNAMIC_BODY_AT);
+    if (r.failed) return *why = "short file", TABLES_DAMAGED;
+    return ReadDynamicBody(&r, base, why);
 }
 
 void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
@@ -389,9 +517,13 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
     std::memcpy(compact, base_name.c_str(), base_name.size());
     if (compact[0] == 'K' || compact[0] == 'k') TripleNameCompact(compact);
 
-    std::FILE* file = FileOpenRead(path);
+    bool not_regular = false;
+    std::FILE* file = FileOpenRead(path, &not_regular);
     if (!file) {
-        TbSend("No File %s\n", path.c_str());
+        if (not_regular)
+            NotRegular(path);
+        else
+            TbSend("No File %s\n", path.c_str());
         return;
     }
     t.positions = TripleNamePositions(compact);
@@ -399,22 +531,20 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
         std::fclose(file);
         return;
     }
-    Reader r = OpenReader(file, path);
-    Parsed parsed;
+    // The three value bytes as they are; the flags; the body of the format.
+    Reader r = ReaderAt(file, 0);
     const char* why = nullptr;
-    u8 header[4] = {};
-    r.Bytes(header, 3);
-    if (r.failed)
+    bool constant = false;
+    u8 header[3] = {};
+    if (!r.Bytes(header, 3)) {
         why = "short file";
-    else if (header[1] == 0) {
+    } else if (header[1] == 0) {
         // Constant base: every position has the value at offset 0.
-        if (!ValidValue(header[0])) why = "value byte";
         t.value_map[1] = header[0];
         t.in_memory = 1;
-        parsed.constant = true;
-    } else if (!SetValues(&t, header)) {
-        why = "value byte";
+        constant = true;
     } else {
+        SetValues(&t, header);
         t.flags = r.Byte();
         if (r.failed)
             why = "short file";
@@ -423,11 +553,8 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
         else
             t.evasion_search = TripleNameSlots(compact) >= 3;
         if (!why && (t.flags & TRIPLE_FLAG_DYNAMIC)) {
-            const TablesRead read = ReadDynamicBody(&r, &t, &why);
-            if (read == TABLES_STOPPED) {
-                parsed.stopped = true;
-                FreeParsed(&t);
-            }
+            // Tables stopped at a bad watermark leave the base registered without them: never probed.
+            if (TripleReadDynamicIndex(&t, file, &why) == TABLES_STOPPED) FreeParsed(&t);
         } else if (!why) {
             ReadCompleteDirect(&r, &t, &why);
         }
@@ -440,16 +567,9 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
     }
 
     // Register and take over what was read.
-    TripleBase* base = &triple_registry[triple_count];
-    if (!TripleRegisterEntry(base, compact)) {
-        FreeParsed(&t);
-        return;
-    }
-    Adopt(base, t);
-    std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
-    std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
-    std::memcpy(base->file_name, t.file_name, TRIPLE_FILE_NAME_BYTES);
-    if (parsed.constant) {
+    if (!RegisterParsed(compact, &t)) return;
+    const TripleBase* base = &triple_registry[triple_count - 1];
+    if (constant) {
         triple_constant_count++;
     } else if (base->flags & TRIPLE_FLAG_DYNAMIC) {
         triple_dynamic_count++;
@@ -475,135 +595,53 @@ void TripleConsiderFile(const char* entry, const char* dir) {
 }
 
 bool TripleUseBlockIndex(const char* dir) {
-    const std::string path = std::string(dir) + "/" + BLOCK_INDEX_NAME;
-    if (!FileExists(path)) return false;
-    std::FILE* file = FileOpenRead(path);
-    if (!file) return false;
-    TbSend("Using BLOCK_TRIPLE.INDEX for %s\n", dir);
-    TripleReadBlockIndex(dir, file);
-    std::fclose(file);
-    return true;
+    for (const char* name : BLOCK_INDEX_NAMES) {
+        const std::string path = std::string(dir) + "/" + name;
+        bool not_regular = false;
+        std::FILE* file = FileOpenRead(path, &not_regular);
+        if (!file) {
+            if (not_regular) TbSend("Triple block index skipped, not a regular file: %s\n", path.c_str());
+            continue;
+        }
+        TbSend("Using BLOCK_TRIPLE.INDEX for %s\n", dir);
+        TripleReadBlockIndex(dir, file, name);
+        std::fclose(file);
+        return true;
+    }
+    return false;
 }
 
-void TripleReadBlockIndex(const char* dir, std::FILE* file) {
-    const std::string path = std::string(dir) + "/" + BLOCK_INDEX_NAME;
-    Reader r = OpenReader(file, path);
-    for (;;) {
-        // Watermark, or the end of the file.
-        if (r.left == 0) break;
+void TripleReadBlockIndex(const char* dir, std::FILE* file, const char* file_name) {
+    const std::string path = std::string(dir) + "/" + file_name;
+    char directory[TRIPLE_DIRECTORY_BYTES];
+    if (!BaseDirectory(dir, directory)) {
+        TbSend("Triple base skipped, name or path too long: %s\n", path.c_str());
+        TripleReport();
+        return;
+    }
+    // Record by record; a bad record is read over, only a bad watermark ends the file early.
+    Reader r = ReaderAt(file, 0);
+    while (r.left > 0) {
         u8 mark[4] = {};
-        if (!r.Bytes(mark, 4) || std::memcmp(mark, TRIPLE_INDEX_WATERMARK, 4) != 0) {
+        char name[TB_NAME_BYTES] = {};
+        if (!r.Bytes(mark, 4)) {
+            Damaged(path, "short file");
+            break;
+        }
+        if (std::memcmp(mark, TRIPLE_INDEX_WATERMARK, 4) != 0) {
             TbSend("BlockIndex mask failure!\n");
             return;
         }
-        char name[TB_NAME_BYTES] = {};
         if (!r.Bytes(name, 4)) {
             Damaged(path, "short file");
-            return;
+            break;
         }
-
-        // At most two letters: the base is read from its TRIPLE0 data file.
         if (name[2] == 0) {
-            char other[TB_NAME_BYTES] = {};
-            std::memcpy(other, name, 4);
-            if (other[0] == 'K' || other[0] == 'k')
-                NameDropKings(other);
-            else
-                TripleNameLong(other);
-            std::string prefix;
-            std::string form;
-            if (FindDataFile(dir, std::string("0.") + name, &prefix))
-                form = name;
-            else if (other[0] && FindDataFile(dir, std::string("0.") + other, &prefix))
-                form = other;
-            else
-                continue;
-            TripleLoadFile(("0." + form).c_str(), dir, prefix.c_str());
-            continue;
+            LoadShortRecord(dir, name);
+        } else if (!ReadLongRecord(&r, dir, path, name)) {
+            DamagedRecord(path, name, "short file");
+            break;
         }
-
-        // Three or four letters: the header, then (unless constant) the heap tables.
-        u8 header[4] = {};
-        if (!r.Bytes(header, 4)) {
-            Damaged(path, "short file");
-            return;
-        }
-        const std::string compact = name;
-        TripleBase t{};
-        CopyField(t.message_name, TRIPLE_MESSAGE_NAME_BYTES, compact);
-        if (!BaseDirectory(dir, t.directory)) {
-            TbSend("Triple base skipped, name or path too long: %s\n", path.c_str());
-            return;
-        }
-        if (header[1] == 0) {
-            if (!ValidValue(header[0])) {
-                Damaged(path, "value byte");
-                continue;
-            }
-            TripleBase* base = &triple_registry[triple_count];
-            if (!TripleRegisterEntry(base, compact.c_str())) continue;
-            Adopt(base, t);
-            std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
-            std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
-            base->in_memory = 1;
-            base->value_map[1] = header[0];
-            base->value_map[2] = base->value_map[3] = 0;
-            triple_constant_count++;
-            continue;
-        }
-        t.positions = TripleNamePositions(compact.c_str());
-        const u32 heap_word = r.Long();
-        const int heaps = int(heap_word >> 24);
-        const char* why = r.failed ? "short file" : heaps > TRIPLE_HEAPS ? "more than 8 heaps" : nullptr;
-        if (!why && ReadHeaps(&r, &t, heaps, false, &why) != TABLES_READ && !why) why = "heap tables";
-        if (why) {
-            Damaged(path, why);
-            FreeParsed(&t);
-            return;
-        }
-
-        if (t.positions == 0) {  // a name no base can have
-            FreeParsed(&t);
-            continue;
-        }
-        if (!SetValues(&t, header)) {
-            Damaged(path, "value byte");
-            FreeParsed(&t);
-            continue;
-        }
-
-        // The data file: the long name with the digit of its letter count, else the compact name.
-        char long_name[TB_NAME_BYTES] = {};
-        std::memcpy(long_name, name, 4);
-        TripleNameLong(long_name);
-        const std::string digit = compact.size() == 3 ? "3." : "2.";
-        std::string prefix, file_name;
-        if (long_name[0] && FindDataFile(dir, digit + long_name, &prefix))
-            file_name = prefix + digit + long_name;
-        else if (FindDataFile(dir, digit + compact, &prefix))
-            file_name = prefix + digit + compact;
-        if (file_name.empty()) {
-            FreeParsed(&t);
-            continue;
-        }
-        if (!CopyField(t.file_name, TRIPLE_FILE_NAME_BYTES, file_name)) {
-            TbSend("Triple base skipped, name or path too long: %s/%s\n", dir, file_name.c_str());
-            FreeParsed(&t);
-            continue;
-        }
-        // The record's tables are DynamicLoad tables whatever its flag byte says.
-        t.flags = header[3] | TRIPLE_FLAG_DYNAMIC;
-        t.evasion_search = 0;
-        TripleBase* base = &triple_registry[triple_count];
-        if (!TripleRegisterEntry(base, compact.c_str())) {
-            FreeParsed(&t);
-            continue;
-        }
-        Adopt(base, t);
-        std::memcpy(base->directory, t.directory, TRIPLE_DIRECTORY_BYTES);
-        std::memcpy(base->message_name, t.message_name, TRIPLE_MESSAGE_NAME_BYTES);
-        std::memcpy(base->file_name, t.file_name, TRIPLE_FILE_NAME_BYTES);
-        triple_dynamic_count++;
     }
     TripleReport();
 }
@@ -634,8 +672,13 @@ void TripleReleaseBase(TripleBase* base) {
 }
 
 void TripleBulkLoad(TripleBase* base) {
-    if (base->in_memory || !(base->flags & TRIPLE_FLAG_DYNAMIC) || !TripleUsable(base)) return;
-    if (!TripleOpenFile(base)) return;
+    if (base->in_memory || !(base->flags & TRIPLE_FLAG_DYNAMIC) || !TripleUsable(base) || TripleBaseDamaged(base))
+        return;
+    bool not_regular = false;
+    if (!TripleOpenFile(base, &not_regular)) {
+        TripleBlockDamage(base, not_regular ? BLOCK_NOT_REGULAR : BLOCK_NO_FILE);
+        return;
+    }
     u64 words = 0, bytes = 0;
     bool ok = true;
     for (int h = 0; h < TRIPLE_HEAPS && ok && base->heap_blocks[h] > 0; h++) {
@@ -651,11 +694,13 @@ void TripleBulkLoad(TripleBase* base) {
             const TripleBlockRead read =
                 TripleReadBlock(base->file, base->heap_offsets[h][j], slot->index_words + j * TRIPLE_BLOCK_WORDS,
                                 slot->data + j * TRIPLE_BLOCK_BYTES, &e, &d, &byte, &expected);
-            if (read == BLOCK_BAD_WATERMARK)
-                TbSend("Bad DynamicLoad watermark %5s %d %d\n", base->message_name, byte, expected);
-            else if (read != BLOCK_READ)
-                TbSend("Damaged triple base %s%s: block %d %d\n", base->directory, base->file_name, h, int(j));
             ok = read == BLOCK_READ;
+            if (!ok && TripleBlockDamage(base, read)) {
+                if (read == BLOCK_BAD_WATERMARK)
+                    TbSend("Bad DynamicLoad watermark %5s %d %d\n", base->message_name, byte, expected);
+                else
+                    TbSend("Damaged triple base %s%s: block %d %d\n", base->directory, base->file_name, h, int(j));
+            }
             words += e;
             bytes += d;
         }

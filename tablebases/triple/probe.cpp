@@ -69,6 +69,12 @@ struct CodedBytes {
     bool Next(u8* out) { return TripleDecodeByte(&stream, table, out); }
 };
 
+// The value of a rank; 0 for a value byte outside 1-3, which gives no answer.
+int RankValue(const u8* value_map, int rank) {
+    const int v = value_map[rank];
+    return v >= TRIPLE_WIN && v <= TRIPLE_LOSS ? v : 0;
+}
+
 template <class Source> int Decode(Source* in, i64 n, const u8* value_map, const u8* rank_of_value, int start_value) {
     if (start_value < TRIPLE_WIN || start_value > TRIPLE_LOSS) return 0;
     int a = rank_of_value[start_value];
@@ -77,7 +83,7 @@ template <class Source> int Decode(Source* in, i64 n, const u8* value_map, const
     while (n >= 0 && in->Next(&c)) {
         const int q = OTHER_RANKS[a][(c & RUN_OTHER_SECOND) ? 1 : 0];
         if (c & RUN_SINGLE) {
-            if (n == 0) return value_map[q];
+            if (n == 0) return RankValue(value_map, q);
             n--;
         } else {
             a = q;
@@ -91,7 +97,7 @@ template <class Source> int Decode(Source* in, i64 n, const u8* value_map, const
         }
         n -= i64(length);
     }
-    return value_map[a];
+    return RankValue(value_map, a);
 }
 
 // Entry of a 16-key node: the last whose position is at most y.
@@ -287,7 +293,9 @@ bool TripleProbeDynamic(TripleBase* base, u64 x, int* value, bool weak, bool wai
 
 bool TripleProbeBase(TripleBase* base, u64 x, int* value, bool weak, bool wait) {
     if (base->value_map[2] == 0) {
-        *value = base->value_map[1];
+        const int v = RankValue(base->value_map, 1);
+        if (v == 0) return false;
+        *value = v;
         return true;
     }
     if (base->flags & TRIPLE_FLAG_DYNAMIC) return TripleProbeDynamic(base, x, value, weak, wait);

@@ -74,15 +74,33 @@ bool TripleCacheGetBlock(TripleBase* base, int heap, u32 block, TripleCacheSlot*
                          const u32** index, bool weak, bool wait);
 // Gives back a slot that TripleCacheGetBlock handed out.
 void TripleCacheRelease(TripleCacheSlot* slot);
-// Opens the base's data file if it is not open; false when it cannot be opened.
-bool TripleOpenFile(TripleBase* base);
+// Opens the base's data file if it is not open; false when it cannot be opened (*not_regular set when the
+// path is there but is no regular file).
+bool TripleOpenFile(TripleBase* base, bool* not_regular = nullptr);
 // Closes the base's data file if it is open.
 void TripleCloseFile(TripleBase* base);
 // Empties every cache slot and drops the load request (the set of bases changed; no search runs).
 void TripleCacheForget();
 
-// Result of reading one block into whole-block buffers.
-enum TripleBlockRead { BLOCK_READ, BLOCK_NO_FILE, BLOCK_BAD_WATERMARK, BLOCK_DAMAGED };
+// Result of reading one block into whole-block buffers. BLOCK_NO_FILE: the data file cannot be opened;
+// BLOCK_NOT_REGULAR: its path is no regular file; BLOCK_NOT_READ: no memory, or the base is damaged.
+enum TripleBlockRead {
+    BLOCK_READ,
+    BLOCK_NO_FILE,
+    BLOCK_NOT_REGULAR,
+    BLOCK_BAD_WATERMARK,
+    BLOCK_DAMAGED,
+    BLOCK_NOT_READ
+};
+// Bases with a damaged block (by registry index): none of their blocks is read again, and every probe of
+// them fails, until the set of bases changes. Read without a lock: a probe that misses a fresh mark
+// looks again under the file lock before it reads.
+extern std::atomic<u8> triple_block_damaged[TB_REGISTRY_SIZE];
+bool TripleBaseDamaged(const TripleBase* base);
+// After a block read: a read that shows the base damaged (a bad block, a data file that is no longer a
+// regular file) marks it. True for the first such read of a bad block, whose line the caller prints; the
+// line of a file that is not a regular file is printed here.
+bool TripleBlockDamage(TripleBase* base, TripleBlockRead read);
 // Reads the block at offset: watermark, E, D, the index words and the data. On a bad watermark
 // *byte and *expected tell the first mismatch. The file must be open.
 TripleBlockRead TripleReadBlock(std::FILE* file, u64 offset, u32* index, u8* data, u32* words, u32* bytes, int* byte,
@@ -94,13 +112,20 @@ extern u64 triple_probe_hash_mask;
 void TripleHashForget();
 
 // ---- Files and directories ------------------------------------------------------------------
+// Four bytes, least significant first (0 when the file ends first).
 u32 ReadLong(std::FILE* file);
 // name: the data file's name after its prefix ("3.Kwqbr"); prefix: "TRIPLE" or "triple" as spelled.
 void TripleLoadFile(const char* name, const char* directory, const char* prefix = "TRIPLE");
-bool TripleReadDynamicIndex(TripleBase* base, std::FILE* file);
+// How far the tables of a base were read: whole, stopped at a bad watermark (the base is kept, never
+// probed), or damaged (why says how; the base is skipped).
+enum TripleTablesRead { TABLES_READ, TABLES_STOPPED, TABLES_DAMAGED };
+// Reads the DynamicLoad body of an open data file (from byte 4), every count bounded by the file's size.
+TripleTablesRead TripleReadDynamicIndex(TripleBase* base, std::FILE* file, const char** why);
 void TripleConsiderFile(const char* entry, const char* directory);
+// Reads the directory's block index file, BLOCK_TRIPLE.INDEX or else block_triple.index, if there is one
+// that is a regular file.
 bool TripleUseBlockIndex(const char* directory);
-void TripleReadBlockIndex(const char* directory, std::FILE* file);
+void TripleReadBlockIndex(const char* directory, std::FILE* file, const char* file_name = "BLOCK_TRIPLE.INDEX");
 void TripleScanDirectory(const char* directory);
 // In place on a buffer of at least size bytes: runs of "/" collapse to one and a "/" ends the text;
 // false (text unchanged) when the result would not fit.
@@ -119,7 +144,7 @@ bool TripleUsable(const TripleBase* base);
 // ---- Decoding and probing -------------------------------------------------------------------
 // Value (1-3) of the position at offset from the start of a block or canal of length bytes, starting in
 // start_value; decode: a heap's prefix-code table, or null for plain run code. 0 when the code cannot
-// give a value (a start value outside 1-3).
+// give a value (a start value, or the value byte of the rank reached, outside 1-3).
 int TripleRunDecode(const u8* canal, i64 offset, const u8* value_map, const u8* rank_of_value, int length,
                     int start_value, const u32* decode);
 struct TripleBitStream {

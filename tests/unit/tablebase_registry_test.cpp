@@ -98,8 +98,43 @@ TEST_F(TablebaseRegistry, EveryOrderOfTheMenFindsTheBase) {
     EXPECT_EQ(base.positions, 462ull * 64 * 64 * 64);
     EXPECT_EQ(triple_max_pieces, 5);
     EXPECT_EQ(TripleFindByName("QRr"), &triple_registry[0]);
-    EXPECT_EQ(TripleFindByName("KQRkr"), &triple_registry[0]);
     EXPECT_EQ(TripleFindByName("Qr"), nullptr);
+}
+
+TEST_F(TablebaseRegistry, TripleNamesWithKingsFindNothing) {
+    // Registration takes a name with kings; a triple lookup by name does not, a total lookup does.
+    ASSERT_TRUE(Triple("KQRkr"));
+    ASSERT_TRUE(Triple("Q"));
+    ASSERT_TRUE(Total("KQRkr"));
+    EXPECT_EQ(TripleFindByName("QRr"), &triple_registry[0]);
+    EXPECT_EQ(TripleFindByName("Q"), &triple_registry[1]);
+    for (const char* name : {"KQRkr", "KQk", "KQK", "kqk", "QKr", "QRrK"})
+        EXPECT_EQ(TripleFindByName(name), nullptr) << name;
+    EXPECT_EQ(TotalFindByName("KQRkr"), 0);
+    EXPECT_EQ(TotalFindByName("KQRKR"), 0);
+}
+
+TEST(TablebaseNames, LookupKeyOfACompactName) {
+    const struct {
+        const char* name;
+        bool ok;
+        u8 codes[TB_SLOTS];
+        int cls;
+    } cases[] = {
+        {"QRr", true, {7, 6, 14, 0}, -1}, {"Er", true, {1, 14, 0, 0}, 3},
+        {"qH", true, {15, 1, 0, 0}, 0},   {"Vn", true, {8, 10, 0, 0}, 2},
+        {"Jin", true, {1, 9, 10, 0}, 1},  {"Ij", true, {1, 9, 0, 0}, 2},
+        {"J", true, {1, 0, 0, 0}, 1},     {"Qx", false, {}, -1},
+        {"QRBNr", false, {}, -1},         {"KQ", false, {}, -1},
+    };
+    for (const auto& c : cases) {
+        u8 codes[TB_SLOTS] = {};
+        int cls = -7;
+        ASSERT_EQ(TbNameLookupKey(c.name, codes, &cls), c.ok) << c.name;
+        if (!c.ok) continue;
+        EXPECT_EQ(std::memcmp(codes, c.codes, TB_SLOTS), 0) << c.name;
+        EXPECT_EQ(cls, c.cls) << c.name;
+    }
 }
 
 TEST_F(TablebaseRegistry, SlotScheme) {
@@ -187,9 +222,7 @@ TEST_F(TablebaseRegistry, RefusedRegistrationsWriteNothing) {
     for (const char* name : refused) {
         EXPECT_FALSE(Triple(name)) << name;
         EXPECT_FALSE(Total(name)) << name;
-        EXPECT_EQ(TripleFindByName(name),
-                  name == std::string("Qr") || name == std::string("KQkr") ? &triple_registry[0] : nullptr)
-            << name;
+        EXPECT_EQ(TripleFindByName(name), name == std::string("Qr") ? &triple_registry[0] : nullptr) << name;
     }
     EXPECT_EQ(triple_count, 1);
     EXPECT_EQ(total_count, 1);

@@ -108,4 +108,75 @@ TEST_F(TripleCache, ThreadsProbeThroughOneSlotPerWay) {
     for (int w = 0; w < TRIPLE_WAYS; w++) EXPECT_EQ(triple_cache_way[w][0].in_use, 0);
 }
 
+// A bad block seen by many threads at once is reported once; from then on no block of the base is read
+// and every probe of it fails, until the bases change.
+TEST_F(TripleCache, ABadBlockIsReportedOnce) {
+    const std::string path = std::string(base->directory) + base->file_name;
+    std::vector<u8> bytes = ReadBytes(path);
+    bytes[base->heap_offsets[0][1]] = 0;
+    WriteBytes(path, bytes);
+    constexpr int THREADS = 8, PROBES = 300;
+    std::atomic<long> wrong{0};
+    const std::string out = Captured([&] {
+        std::atomic<bool> stop{false};
+        std::thread control([&] {
+            while (!stop) TripleServePendingLoad();
+        });
+        std::vector<std::thread> probers;
+        for (int t = 0; t < THREADS; t++)
+            probers.emplace_back([&, t] {
+                std::mt19937_64 random(u64(t) + 11);
+                for (int i = 0; i < PROBES; i++) {
+                    // Block 1 among the first, so that every thread comes to it.
+                    const u64 x = i % 3 ? random() % base->positions : In(1);
+                    const bool weak = (i + t) % 2;
+                    int v;
+                    if (TripleProbeBase(base, x, &v, weak, !weak) && v != Truth(x)) wrong++;
+                }
+            });
+        for (std::thread& p : probers) p.join();
+        stop = true;
+        control.join();
+    });
+    EXPECT_EQ(wrong, 0);
+    long lines = 0;
+    for (const std::string& l : Lines(out)) lines += StartsWith(l, "Bad Triple watermark ");
+    EXPECT_EQ(lines, 1) << out;
+    EXPECT_EQ(Lines(out).size(), 1u) << out;
+    EXPECT_TRUE(TripleBaseDamaged(base));
+    int v;
+    const std::string after = Captured([&] { EXPECT_FALSE(TripleProbeBase(base, In(0), &v, false, true)); });
+    EXPECT_EQ(after, "");
+    for (int w = 0; w < TRIPLE_WAYS; w++) EXPECT_EQ(triple_cache_way[w][0].in_use, 0);
+    // The next registration reads the base again.
+    bytes[base->heap_offsets[0][1]] = TRIPLE_BLOCK_WATERMARK[0];
+    WriteBytes(path, bytes);
+    LoadDirectory(dir);
+    base = TripleFindByName("Qr");
+    EXPECT_FALSE(TripleBaseDamaged(base));
+    ASSERT_TRUE(TripleProbeBase(base, In(1), &v, false, true));
+    EXPECT_EQ(v, Truth(In(1)));
+}
+
+// BulkLoad that meets a bad block reports it and leaves the base to its probes, which then fail without a
+// further line.
+TEST_F(TripleCache, ABulkLoadThatMeetsABadBlockMarksTheBase) {
+    const std::string path = std::string(base->directory) + base->file_name;
+    std::vector<u8> bytes = ReadBytes(path);
+    bytes[base->heap_offsets[0][2] + 1] = 0;
+    WriteBytes(path, bytes);
+    EXPECT_EQ(Captured([&] { TripleBulkLoad(base); }), "Bad DynamicLoad watermark    Qr " + std::to_string(0) + " " +
+                                                           std::to_string(TRIPLE_BLOCK_WATERMARK[1]) + "\n");
+    EXPECT_EQ(base->in_memory, 0);
+    EXPECT_EQ(triple_bulk_count, 0);
+    int v;
+    EXPECT_EQ(Captured([&] {
+                  EXPECT_FALSE(TripleProbeBase(base, In(0), &v, false, true));
+                  EXPECT_FALSE(TripleProbeBase(base, In(1), &v, true, false));
+                  TripleBulkLoad(base);
+              }),
+              "");
+    EXPECT_EQ(triple_load_request.base, nullptr);
+}
+
 }  // namespace

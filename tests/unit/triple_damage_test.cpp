@@ -14,8 +14,9 @@ constexpr u64 RUN = 40;
 enum Expect {
     SKIPPED,   // not registered, a line names the file
     UNUSABLE,  // registered, every probe fails
-    BLOCK,     // registered, block reads fail with the block line
+    BLOCK,     // registered, block reads fail with one block line, then every probe fails
     USABLE,    // registered, probes give the source's values
+    PARTLY,    // registered, some probes fail and the others give the source's values
     ANY,       // no harm: probes give a value 1-3 or fail
 };
 
@@ -36,18 +37,20 @@ u64 Block(const TripleFileLayout& l) { return l.heaps[0].blocks[0].offset; }
 u64 BlockWord(const TripleFileLayout& l, u64 word) { return Block(l) + TRIPLE_BLOCK_AT_INDEX + 4 * word; }
 
 const Damage DAMAGES[] = {
-    {"value byte 0", DIRECT, [](const TripleFileLayout&) -> u64 { return 0; }, 0, 1, SKIPPED, ""},
-    {"value byte 2", DIRECT, [](const TripleFileLayout&) -> u64 { return 2; }, 7, 1, SKIPPED, ""},
+    // A value byte outside 1-3 is kept: the probes that come to its rank fail.
+    {"value byte 0", DIRECT, [](const TripleFileLayout&) -> u64 { return 0; }, 0, 1, PARTLY, ""},
+    {"value byte 2", DIRECT, [](const TripleFileLayout&) -> u64 { return 2; }, 7, 1, PARTLY, ""},
+    {"value byte 1", DYNAMIC, [](const TripleFileLayout&) -> u64 { return 1; }, 0xC4, 1, PARTLY, ""},
     {"block length 0", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BLOCK_LENGTH; }, 0, 2, SKIPPED,
      ""},
-    {"data bytes not whole blocks", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; }, 65, 4,
+    {"data bytes 0", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; }, 0, 4, SKIPPED, ""},
+    {"data bytes less than a block", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; }, 63, 4,
      SKIPPED, ""},
     {"data bytes beyond the file", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_BYTES; },
      0xFFFFFF00, 4, SKIPPED, ""},
     {"padding inside the base", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_PADDING; }, 5, 4, ANY,
      ""},
-    {"key without a value", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS; }, 0, 1, SKIPPED,
-     ""},
+    {"key without a value", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS; }, 0, 1, PARTLY, ""},
     {"keys out of order", DIRECT, [](const TripleFileLayout&) -> u64 { return TRIPLE_CD_AT_KEYS + 4; }, 0xFFFFFFFF, 4,
      ANY, ""},
     {"run code of extensions", DIRECT, [](const TripleFileLayout& l) { return l.cd_data_at; }, 0xFFFFFFFF, 4, ANY, ""},
@@ -154,16 +157,21 @@ TEST_F(TripleDamage, EveryCheckedField) {
         }
         ASSERT_NE(base, nullptr);
         std::string probing = Captured([&] {
-            const int ok = Probes(base, d.expect == USABLE, RUN);
+            const int ok = Probes(base, d.expect == USABLE || d.expect == PARTLY, RUN);
             if (d.expect == UNUSABLE || d.expect == BLOCK) {
                 EXPECT_EQ(ok, 0);
             }
             if (d.expect == USABLE) {
                 EXPECT_EQ(ok, 64);
             }
+            if (d.expect == PARTLY) {
+                EXPECT_GT(ok, 0);
+                EXPECT_LT(ok, 64);
+            }
         });
         if (d.expect == BLOCK) {
-            EXPECT_NE(probing.find("Bad Triple watermark Q 0 0 0\n"), std::string::npos) << probing;
+            // Reported at the first read; the base's blocks are not read again.
+            EXPECT_EQ(probing, "Bad Triple watermark Q 0 0 0\n");
         }
         // BulkLoad keeps a base it cannot read whole block-read.
         const std::string bulk = Captured([&] { TripleBulkLoadName(layout.name.c_str()); });
@@ -177,33 +185,84 @@ TEST_F(TripleDamage, EveryCheckedField) {
     }
 }
 
+// A spread of positions of base probed directly give the values of the source of runs.
+void ExpectDirectValues(TripleBase* base, u64 run) {
+    ASSERT_NE(base, nullptr);
+    const TripleValueFn source = TripleValuesInRuns(run, 5, true);
+    for (u64 k = 0; k < 64; k++) {
+        const u64 x = base->positions / 64 * k + k;
+        int v = 0;
+        u64 until;
+        ASSERT_TRUE(TripleProbeBase(base, x, &v, false, true)) << x;
+        EXPECT_EQ(v, source(x, &until)) << x;
+    }
+}
+
+// A block index record with heaps of the given block counts (keys and offsets 0), named QRn, which has no
+// data file.
+TripleIndexRecord RecordOfHeaps(const std::vector<u32>& blocks) {
+    std::vector<u8> bytes = {0x09, 0x36, 0xF4, 0x2B, 'Q', 'R', 'n', 0, 2, 3, 1, 2};
+    auto put = [&bytes](u32 w) {
+        for (int i = 0; i < 4; i++) bytes.push_back(u8(w >> (8 * i)));
+    };
+    put(u32(blocks.size()) << 24);
+    for (u32 n : blocks) {
+        put(n);
+        for (u32 k = 0; k < 2 * n; k++) put(0);
+    }
+    return TripleIndexRaw(bytes);
+}
+
+// One bad record is read over and reported, and the records after it are read; the file ends with the
+// report as a good one does. Only a count that runs past the end of the file leaves nothing after it.
 TEST_F(TripleDamage, BlockIndexRecords) {
     const struct {
         const char* what;
-        u64 (*at)(const TripleIndexLayout&);
+        TripleIndexRecord first;              // before QRr's record; Raw with no bytes: none
+        u64 (*at)(const TripleIndexLayout&);  // of the damage in QRr's record, or null
         u32 value;
-        int size;
+        bool qrr, rest;  // QRr registered; the short record after it read
+        int count;
     } cases[] = {
-        {"more than 8 heaps", [](const TripleIndexLayout& l) { return l.records[0].heap_word_at; }, 9u << 24, 4},
-        {"blocks beyond the file", [](const TripleIndexLayout& l) { return l.records[0].heap_at[0]; }, 0x7FFFFFFF, 4},
-        {"a name of no base", [](const TripleIndexLayout& l) { return l.records[0].name_at; }, 0x00583F7A, 4},
+        {"nine heaps", RecordOfHeaps({1, 1, 1, 1, 1, 1, 1, 1, 1}), nullptr, 0, true, true, 2},
+        {"a heap without blocks", RecordOfHeaps({2, 0, 1}), nullptr, 0, true, true, 2},
+        {"heap count word of nine", TripleIndexRaw({}),
+         [](const TripleIndexLayout& l) { return l.records[0].heap_word_at; }, 9u << 24, false, false, 0},
+        {"blocks beyond the file", TripleIndexRaw({}),
+         [](const TripleIndexLayout& l) { return l.records[0].heap_at[0]; }, 0x7FFFFFFF, false, false, 0},
+        {"a name of no base", TripleIndexRaw({}), [](const TripleIndexLayout& l) { return l.records[0].name_at; },
+         0x00583F7A, false, true, 1},
     };
+    TripleFileLayout layout;
+    TripleWriteOptions o;
+    ASSERT_TRUE(WriteTripleBase(dir, "QRr", TripleWriterPositions("QRr"), TripleValuesInRuns(u64(1) << 20, 5, true), o,
+                                &layout));
+    o.format = TripleFormat::CompleteDirect;
+    ASSERT_TRUE(WriteTripleBase(dir, "N", TripleWriterPositions("N"), TripleValuesInRuns(RUN, 5, true), o));
+    TripleIndexRecord qrr;
+    ASSERT_TRUE(TripleIndexDynamic(layout, &qrr));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UnloadAll();
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directory(dir);
-        TripleFileLayout layout;
+        std::vector<TripleIndexRecord> records = {qrr, TripleIndexShort("N")};
+        if (!c.first.raw.empty()) records.insert(records.begin(), c.first);
         TripleIndexLayout index;
-        const std::string path = Write(INDEX, &layout, &index);
-        std::vector<u8> bytes = ReadBytes(path);
-        for (int i = 0; i < c.size; i++) bytes[c.at(index) + i] = u8(c.value >> (8 * i));
-        WriteBytes(path, bytes);
-        const std::string out = LoadDirectory(dir);
-        EXPECT_EQ(TripleFindByName("QRr"), nullptr);
-        if (std::string(c.what) != "a name of no base") {
-            EXPECT_NE(out.find("Damaged triple base " + path), std::string::npos) << out;
+        ASSERT_TRUE(WriteTripleBlockIndex(dir, records, &index));
+        if (c.at) {
+            std::vector<u8> bytes = ReadBytes(index.path);
+            for (int i = 0; i < 4; i++) bytes[c.at(index) + i] = u8(c.value >> (8 * i));
+            WriteBytes(index.path, bytes);
         }
+        const std::string out = LoadDirectory(dir);
+        EXPECT_EQ(TripleFindByName("QRn"), nullptr);
+        EXPECT_EQ(TripleFindByName("QRr") != nullptr, c.qrr) << out;
+        EXPECT_EQ(TripleFindByName("N") != nullptr, c.rest) << out;
+        EXPECT_EQ(triple_count, c.count);
+        EXPECT_TRUE(Has(Lines(out), "info string Now " + std::to_string(c.count) + " KaltoTripleBases in all")) << out;
+        if (std::string(c.what) != "a name of no base") {
+            EXPECT_NE(out.find("Damaged triple base " + index.path + ": "), std::string::npos) << out;
+        }
+        if (c.qrr) ExpectDirectValues(TripleFindByName("QRr"), u64(1) << 20);
     }
 }
 

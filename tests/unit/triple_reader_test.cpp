@@ -278,6 +278,10 @@ TEST_F(TripleReader, BulkLoadAndDetachByNameAndDirectory) {
     EXPECT_EQ(triple_bulk_bytes, u64(qr->data_bytes));
     EXPECT_TRUE(
         Has(Lines(Captured([] { TripleBulkLoadNameOption("Nn"); })), "info string Unfound string in BulkLoad Nn"));
+    // A name with kings is no triple name.
+    out = Captured([] { TripleBulkDetachNameOption("KQRK"); });
+    EXPECT_TRUE(Has(Lines(out), "info string Unfound string in BulkDetach KQRK"));
+    EXPECT_EQ(qr->in_memory, 1);
 }
 
 }  // namespace
@@ -310,6 +314,160 @@ TEST_F(TripleReader, AtMostSixtyFourDataFilesOpen) {
         EXPECT_LE(triple_open_files, 64);
     }
     EXPECT_GT(triple_open_files, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace triple_test;
+
+void Patch(const std::string& path, u64 at, u32 value, int size) {
+    std::vector<u8> bytes = ReadBytes(path);
+    ASSERT_LE(at + size, bytes.size());
+    for (int i = 0; i < size; i++) bytes[at + i] = u8(value >> (8 * i));
+    WriteBytes(path, bytes);
+}
+
+// F / B blocks of B bytes: data bytes past the last whole block are not in the file.
+TEST_F(TripleReader, CompleteDirectDataBytesNeedNotBeWholeBlocks) {
+    TripleWriteOptions o = Options(TripleFormat::CompleteDirect);
+    o.block_length = 100;
+    TripleFileLayout layout;
+    ASSERT_TRUE(WriteRuns(dir, "Q", o, 400, &layout));
+    ASSERT_GE(layout.cd_blocks, 2u);
+    const u32 f = layout.cd_blocks * 100 + 99;
+    Patch(layout.path, TRIPLE_CD_AT_BYTES, f, 4);
+    const std::string out = LoadDirectory(dir);
+    EXPECT_EQ(out.find("Damaged"), std::string::npos) << out;
+    TripleBase* q = TripleFindByName("Q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->data_bytes, i32(f));
+    EXPECT_EQ(triple_direct_bytes, f);
+    EXPECT_EQ(triple_direct_blocks, layout.cd_blocks);
+    ExpectSourceValues(q, 400);
+}
+
+// Value bytes are kept as they are; a probe that comes to a value outside 1-3 fails, never answers.
+TEST_F(TripleReader, ValueBytesOutsideOneToThreeGiveNoAnswer) {
+    WriteBytes(dir + "/TRIPLE0.R", {5, 0, 0, 0});  // constant
+    WriteBytes(dir + "/TRIPLE0.r", {TRIPLE_LOSS, 0, 0, 0});
+    TripleWriteOptions o = Options(TripleFormat::DynamicLoad);
+    o.value_map[0] = TRIPLE_WIN, o.value_map[1] = TRIPLE_DRAW, o.value_map[2] = TRIPLE_LOSS;
+    TripleFileLayout layout;
+    ASSERT_TRUE(WriteTripleBase(dir, "Q", TripleWriterPositions("Q"), TripleValuesInRuns(50, 7, true), o, &layout));
+    Patch(layout.path, TRIPLE_AT_VALUES + 2, 0xFF, 1);  // rank 3, the loss, has no value
+    const std::string out = LoadDirectory(dir);
+    EXPECT_EQ(out.find("Damaged"), std::string::npos) << out;
+    EXPECT_EQ(triple_count, 3);
+    EXPECT_EQ(triple_constant_count, 2);
+
+    TripleBase* r = TripleFindByName("R");
+    ASSERT_NE(r, nullptr);
+    int v = 0;
+    EXPECT_FALSE(TripleProbeBase(r, 0, &v, false, true));
+    TestPosition t;
+    ASSERT_TRUE(t.Set("k7/8/8/8/8/8/8/K6R w - - 0 1"));
+    EXPECT_FALSE(TripleProbeSearch(&t.pos, &v, 0, 1));
+    ASSERT_TRUE(t.Set("k7/8/8/8/8/8/8/K6R b - - 0 1"));
+    EXPECT_TRUE(TripleProbeSearch(&t.pos, &v, 0, 1));
+    EXPECT_EQ(v, -1);
+
+    TripleBase* q = TripleFindByName("Q");
+    ASSERT_NE(q, nullptr);
+    const TripleValueFn source = TripleValuesInRuns(50, 7, true);
+    int answered = 0, refused = 0;
+    for (u64 x = 0; x < q->positions; x += 97) {
+        u64 until;
+        const u8 truth = source(x, &until);
+        // Every loss fails; so may a position whose canal starts in a loss.
+        if (TripleProbeBase(q, x, &v, false, true)) {
+            answered++;
+            EXPECT_EQ(v, truth) << x;
+        } else {
+            refused++;
+        }
+        if (truth == TRIPLE_LOSS) {
+            EXPECT_FALSE(TripleProbeBase(q, x, &v, false, true)) << x;
+        }
+    }
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(TripleReader, BlockIndexUnderEitherSpelling) {
+    ASSERT_TRUE(WriteRuns(dir, "Q", Options(TripleFormat::DynamicLoad), 60));
+    ASSERT_TRUE(WriteRuns(dir, "R", Options(TripleFormat::DynamicLoad), 60));
+    ASSERT_TRUE(WriteTripleBlockIndex(dir, {TripleIndexShort("Q")}, nullptr, "block_triple.index"));
+    std::string out = LoadDirectory(dir);
+    EXPECT_TRUE(Has(Lines(out), "Using BLOCK_TRIPLE.INDEX for " + dir)) << out;
+    EXPECT_FALSE(Has(Lines(out), "info string Reading directory " + dir)) << out;
+    EXPECT_EQ(triple_count, 1);
+    ExpectSourceValues(TripleFindByName("Q"), 60);
+    // The upper-case spelling comes first.
+    ASSERT_TRUE(WriteTripleBlockIndex(dir, {TripleIndexShort("R")}));
+    out = LoadDirectory(dir);
+    EXPECT_EQ(triple_count, 1);
+    EXPECT_NE(TripleFindByName("R"), nullptr);
+}
+
+// Anything but a regular file under a base's name, or the block index's, gets one line and is passed
+// over; the reading goes on as without it.
+TEST_F(TripleReader, OnlyRegularFilesAreRead) {
+    ASSERT_TRUE(WriteRuns(dir, "Q", Options(TripleFormat::DynamicLoad), 60));
+    std::filesystem::create_symlink("/dev/null", dir + "/TRIPLE0.R");
+    std::filesystem::create_symlink("/dev/zero", dir + "/TRIPLE3.Kwqbrbn");
+    std::filesystem::create_directory(dir + "/BLOCK_TRIPLE.INDEX");
+    std::string out = LoadDirectory(dir);
+    EXPECT_TRUE(Has(Lines(out), "Triple block index skipped, not a regular file: " + dir + "/BLOCK_TRIPLE.INDEX"))
+        << out;
+    EXPECT_TRUE(Has(Lines(out), "Triple base skipped, not a regular file: " + dir + "/TRIPLE0.R")) << out;
+    EXPECT_TRUE(Has(Lines(out), "Triple base skipped, not a regular file: " + dir + "/TRIPLE3.Kwqbrbn")) << out;
+    EXPECT_TRUE(Has(Lines(out), "info string Reading directory " + dir)) << out;
+    EXPECT_EQ(triple_count, 1);
+    ExpectSourceValues(TripleFindByName("Q"), 60);
+
+    // From the block index: a data file that is no regular file is passed over like a missing one.
+    std::filesystem::remove(dir + "/BLOCK_TRIPLE.INDEX");
+    TripleFileLayout layout;
+    ASSERT_TRUE(WriteRuns(dir, "QRr", Options(TripleFormat::DynamicLoad), u64(1) << 20, &layout));
+    TripleIndexRecord record;
+    ASSERT_TRUE(TripleIndexDynamic(layout, &record));
+    ASSERT_TRUE(WriteTripleBlockIndex(dir, {record, TripleIndexShort("R"), TripleIndexShort("Q")}));
+    std::filesystem::rename(layout.path, dir + "/qrr");
+    std::filesystem::create_symlink("/dev/null", layout.path);
+    out = LoadDirectory(dir);
+    EXPECT_TRUE(Has(Lines(out), "Triple base skipped, not a regular file: " + layout.path)) << out;
+    EXPECT_TRUE(Has(Lines(out), "Triple base skipped, not a regular file: " + dir + "/TRIPLE0.R")) << out;
+    EXPECT_EQ(triple_count, 1);
+    EXPECT_EQ(TripleFindByName("QRr"), nullptr);
+}
+
+// A data file replaced after the scan by something else than a regular file: one line at the first
+// block read, then every probe of the base fails without another look at the file.
+TEST_F(TripleReader, ADataFileReplacedAfterTheScanIsNotRead) {
+    TripleFileLayout layout;
+    ASSERT_TRUE(WriteRuns(dir, "Q", Options(TripleFormat::DynamicLoad), 60, &layout));
+    ASSERT_TRUE(WriteRuns(dir, "R", Options(TripleFormat::DynamicLoad), 60));
+    LoadDirectory(dir);
+    TripleBase* q = TripleFindByName("Q");
+    ASSERT_NE(q, nullptr);
+    std::filesystem::remove(layout.path);
+    std::filesystem::create_symlink("/dev/zero", layout.path);
+    int v = 0;
+    const std::string out = Captured([&] {
+        for (u64 x = 0; x < q->positions; x += 1000) EXPECT_FALSE(TripleProbeBase(q, x, &v, false, true));
+        TripleBulkLoad(q);
+    });
+    EXPECT_EQ(out, "Triple base skipped, not a regular file: " + dir + "/TRIPLE0.Q\n");
+    EXPECT_EQ(q->in_memory, 0);
+    EXPECT_EQ(q->file, nullptr);
+    ExpectSourceValues(TripleFindByName("R"), 60);
+    // Until the bases change.
+    std::filesystem::remove(layout.path);
+    ASSERT_TRUE(WriteRuns(dir, "Q", Options(TripleFormat::DynamicLoad), 60));
+    LoadDirectory(dir);
+    ExpectSourceValues(TripleFindByName("Q"), 60);
 }
 
 }  // namespace
