@@ -64,11 +64,11 @@ std::vector<std::string> ReachedMaterials(const std::string& material) {
     return out;
 }
 
-std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std::string& material, int side) {
-    const std::string name = TripleNameOf(material, side);
+std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std::string& material, int side,
+                                   const std::string& name) {
     TripleUnloadAll();
     std::vector<u8> values;
-    const TripleBase* base = RegisterTriple(name);
+    const TripleBase* base = RegisterTriple(name.empty() ? TripleNameOf(material, side) : name);
     if (!base) return values;
     values.assign(base->positions, 0);
 

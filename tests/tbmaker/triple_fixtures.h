@@ -34,8 +34,11 @@ std::string TripleNameOf(const std::string& material, int side);
 
 // Stored value (1-3) of every position index of the base of material with side to move, from the
 // solution (which must have reached the material); indices no legal placement has take the value of the
-// index before them. Uses the engine's registry for the index: it must be empty and is left empty.
-std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std::string& material, int side);
+// index before them. name: a file-class member of that base ("H" for KPK), whose placements alone are
+// indexed; empty for the base itself. Uses the engine's registry for the index: it must be empty and is
+// left empty.
+std::vector<u8> SolvedTripleValues(const tbmaker::Solution& solution, const std::string& material, int side,
+                                   const std::string& name = std::string());
 
 // Writes, for material and every material its captures and promotions reach, the bases of both sides
 // to move in the format of options; false with *error on a failed write.
