@@ -9,6 +9,7 @@ i64 montecarlo_time_limit;
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/bitboards.h"
 #include "board/fen.h"
@@ -201,6 +202,7 @@ void MonteCarloParse(Position* pos, const char* arguments, MonteCarloSetup* setu
     setup->vlength = 0;
     setup->verbose = 0;
     setup->root_count = 0;
+    setup->given_moves.clear();
 
     std::istringstream words(arguments);
     std::string word;
@@ -227,42 +229,43 @@ void MonteCarloParse(Position* pos, const char* arguments, MonteCarloSetup* setu
             setup->verbose = 1;
         else if (word == "moves")
             moves = true;
-        else if (moves) {
-            // A word that is no move text ends the program as in the position command.
-            const u32 move = TextToMove(pos, word.c_str());
-            if (!move) ErrorFatal("moves? %s\n", word.c_str());
-            if (setup->root_count < MONTECARLO_ROOT_MOVES)
-                setup->root_moves[setup->root_count++] = static_cast<u16>(move);
-        }
+        else if (moves)
+            setup->given_moves.push_back(static_cast<u16>(TextToMove(pos, word.c_str())));
     }
 }
 
 void MonteCarloRootMoves(Position* pos, MonteCarloSetup* setup) {
     AttackInfo(pos);
     const bool in_check = InCheck(pos);
-    MoveList candidates;
-    int n = 0;
-    if (setup->root_count) {
-        for (int i = 0; i < setup->root_count; i++) candidates[n++] = setup->root_moves[i];
-        candidates[n] = 0;
+    MoveList generated;
+    u32* end = in_check ? GenEvasions(pos, generated, ~0ULL) : GenQuiet(pos, GenCaptures(pos, generated, ~0ULL));
+    *end = 0;
+
+    // The given words in their order, each only where it names a generated move (as searchmoves does),
+    // or else every generated move
+    std::vector<u32> candidates;
+    if (setup->given_moves.empty()) {
+        for (const u32* e = generated; *e; e++) candidates.push_back(*e & ENTRY_MOVE_BITS);
     } else {
-        u32* end = in_check ? GenEvasions(pos, candidates, ~0ULL) : GenQuiet(pos, GenCaptures(pos, candidates, ~0ULL));
-        *end = 0;
-        n = static_cast<int>(end - candidates);
+        for (const u16 word : setup->given_moves) {
+            bool found = false;
+            for (const u32* e = generated; word && *e && !found; e++) found = (*e & ENTRY_MOVE_BITS) == word;
+            if (found) candidates.push_back(word);
+        }
     }
 
+    // Legal moves, each once; the list's limit counts only those
     int kept = 0;
-    for (int i = 0; i < n; i++) {
-        const u32 move = candidates[i] & ENTRY_MOVE_BITS;
+    for (const u32 move : candidates) {
+        if (kept == MONTECARLO_ROOT_MOVES) break;
         const bool pseudo = pos->white_to_move ? PseudoLegalWhite(pos, move) : PseudoLegalBlack(pos, move);
         if (!pseudo || (in_check && MoveKind(move) == KIND_CASTLE)) continue;
+        if (std::find(setup->root_moves, setup->root_moves + kept, move) != setup->root_moves + kept) continue;
         Make(pos, move);
         AttackInfo(pos);
         const bool illegal = MoverKingAttacked(pos);
         Undo(pos, move);
-        if (illegal) continue;
-        if (std::find(setup->root_moves, setup->root_moves + kept, move) != setup->root_moves + kept) continue;
-        if (kept < MONTECARLO_ROOT_MOVES) setup->root_moves[kept++] = static_cast<u16>(move);
+        if (!illegal) setup->root_moves[kept++] = static_cast<u16>(move);
     }
     setup->root_count = kept;
 }
@@ -284,6 +287,7 @@ void MonteCarlo(Position* pos, char* arguments) {
     LockInit(&setup->random_lock);
     MonteCarloParse(pos, arguments, setup);
     MonteCarloRootMoves(pos, setup);
+    std::vector<u16>().swap(setup->given_moves);
     if (setup->root_count == 0)
         Send("info string No legal moves for MonteCarlo\n");
     else

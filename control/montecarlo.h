@@ -2,6 +2,8 @@
 // position, each from a random root move, and report each game's result.
 #pragma once
 
+#include <vector>
+
 #include "board/position.h"
 #include "platform/platform.h"
 
@@ -15,6 +17,7 @@ struct MonteCarloSetup {
     i32 cpus;      // worker threads
     i32 vlength;   // game moves shown per verbose result line
     u8 verbose;
+    std::vector<u16> given_moves;  // the words after "moves", as read (0 for a word that is no move text)
     u16 root_moves[MONTECARLO_ROOT_MOVES];
     i32 root_count;
     Lock start_lock;   // the started-worker counter and the result lines
@@ -32,5 +35,6 @@ extern i64 montecarlo_time_limit;
 void MonteCarlo(Position* pos, char* arguments);
 // The words of the go line into the setup (the root moves as given, not yet checked).
 void MonteCarloParse(Position* pos, const char* arguments, MonteCarloSetup* setup);
-// The legal root moves: the given ones, or every move of the position; each once.
+// The legal root moves: the given words that name one, or every move of the position; each once, at most
+// MONTECARLO_ROOT_MOVES.
 void MonteCarloRootMoves(Position* pos, MonteCarloSetup* setup);

@@ -163,16 +163,22 @@ void ParseCommand(Position* pos, char* line) {
     else if (Prefix(line, "benchmark"))
         Benchmark(pos, line + 10);
     if (!strcmp(line, "makeundo")) MakeUndoTiming(pos);
-    if (Prefix(line, "mainline")) TotalMainLine(pos);
+    // The lookups move and probe only a position that passed validation (one king of each colour).
+    if (Prefix(line, "mainline")) {
+        if (position_valid)
+            TotalMainLine(pos);
+        else
+            Send("info string Failure in main_line\n");
+    }
     if (Prefix(line, "triple-lookup")) {
         int value;
-        if (!TripleProbeSearch(pos, &value, 0, 1)) value = -100;
+        if (!position_valid || !TripleProbeSearch(pos, &value, 0, 1)) value = -100;
         printf("KaltoTripleValue %d\n", value);
         fflush(stdout);
     }
     if (Prefix(line, "total-lookup")) {
         int value;
-        if (!TotalProbeEp(pos, &value)) value = -100;
+        if (!position_valid || !TotalProbeEp(pos, &value)) value = -100;
         printf("KaltoTotalValue %d\n", value);
         fflush(stdout);
     }

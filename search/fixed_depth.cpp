@@ -44,7 +44,8 @@ bool ProbeAfter(Position* pos, u32 move, int* v) {
     return ok;
 }
 
-// Legal moves of the side to move, filtered by the triple bases; returns their number.
+// Legal moves of the side to move, filtered by the triple bases (all of them when the filter keeps none);
+// returns their number.
 template <Color Us> int BuildRootList(Position* pos, RootMove* list, bool in_check) {
     using T = SideTraits<Us>;
     MoveList moves;
@@ -63,14 +64,16 @@ template <Color Us> int BuildRootList(Position* pos, RootMove* list, bool in_che
     if (filter) bar = w;
 
     // First pass: legal moves, raising the bar as better ones appear
-    int n = 0;
-    for (u32* p = moves; *p && n < MAX_ROOT_MOVES; p++) {
+    u32 legal[MAX_ROOT_MOVES];
+    int legal_count = 0, n = 0;
+    for (u32* p = moves; *p && legal_count < MAX_ROOT_MOVES; p++) {
         const u32 move = *p & ENTRY_MOVE_BITS;
         Make(pos, move);
         AttackInfo(pos);
         const bool illegal = MoverKingAttacked(pos);
         Undo(pos, move);
         if (illegal) continue;
+        legal[legal_count++] = move;
         int v;
         if (filter && ProbeAfter(pos, move, &v)) {
             if (!Kept(bar, v)) continue;
@@ -92,8 +95,11 @@ template <Color Us> int BuildRootList(Position* pos, RootMove* list, bool in_che
             list[k++] = list[i];
         }
         n = k;
-        list[n].move = 0;
     }
+    // Bases that contradict themselves keep no move: the legal list is searched unfiltered.
+    if (n == 0)
+        for (; n < legal_count; n++) list[n] = RootMove{legal[n], 0, 0};
+    list[n].move = 0;
     return n;
 }
 

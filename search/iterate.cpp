@@ -123,7 +123,9 @@ template <Color Us, bool ANALYSIS> void Iterate(Position* pos) {
         *v = -value;
         return ok;
     };
-    int kept = 0;
+    // Pass 1: the legal moves (those of the searchmoves list), and the ones the bases keep
+    u32 legal[MAX_ROOT_MOVES + 1];
+    int legal_count = 0, kept = 0;
     for (int i = 0; i < n; i++) {
         const u32 move = root_moves[i].move & ENTRY_MOVE_BITS;
         Make(pos, move);
@@ -131,9 +133,9 @@ template <Color Us, bool ANALYSIS> void Iterate(Position* pos) {
         const bool illegal = MoverKingAttacked(pos);
         Undo(pos, move);
         if (illegal) continue;
-        if (restrict) {
-            if (!InSearchMoves(move)) continue;
-        } else if (known) {
+        if (restrict && !InSearchMoves(move)) continue;
+        legal[legal_count++] = root_moves[i].move;
+        if (!restrict && known) {
             int v;
             if (probe_after(move, &v)) {
                 if (w > 0 && v <= 0) continue;
@@ -151,6 +153,7 @@ template <Color Us, bool ANALYSIS> void Iterate(Position* pos) {
         root_moves[kept++].move = root_moves[i].move;
     }
     root_moves[kept].move = 0;
+    // Pass 2 with the final value
     if (known) {
         int k = 0;
         for (int i = 0; i < kept; i++) {
@@ -160,8 +163,11 @@ template <Color Us, bool ANALYSIS> void Iterate(Position* pos) {
             root_moves[k++].move = root_moves[i].move;
         }
         kept = k;
-        root_moves[kept].move = 0;
     }
+    // Bases that contradict themselves keep no move: the legal list is searched unfiltered.
+    if (kept == 0)
+        for (; kept < legal_count; kept++) root_moves[kept].move = legal[kept];
+    root_moves[kept].move = 0;
     // The key above was computed before the filter; AttackInfo restores the root maps.
     AttackInfo(pos);
 

@@ -2,6 +2,42 @@
 // pruning before and after making a move.
 #include "search/node_common.h"
 
+namespace {
+
+// The probe step of both nodes: entries in bucket order, cuts without refreshing the entry's age, and
+// the hash move (the move of the entry with the deepest lower bound). The node in check answers a
+// no-move entry with the mated score, takes only bounds of a non-zero depth and leaves the child slot
+// alone; the other writes a lower-bound cut's move there.
+template <bool InCheck> bool ProbeDecides(Position* pos, int beta, int depth, int* result, u32* hash_move) {
+    PlyState* ply = pos->ply;
+    int best_depth = 0;
+    *result = 0;
+    return WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
+        if (e.flags & HASH_NO_MOVES) {
+            *result = InCheck ? MatedScore(pos) : 0;
+            return true;
+        }
+        if ((!InCheck || e.lower_depth) && e.lower_depth >= depth) {
+            *result = HashValue(e.lower_value, pos->height);
+            if (*result >= beta) {
+                if (!InCheck) (ply + 1)->move = e.move;
+                return true;
+            }
+        }
+        if ((!InCheck || e.upper_depth) && e.upper_depth >= depth) {
+            *result = HashValue(e.upper_value, pos->height);
+            if (*result < beta) return true;
+        }
+        if (e.move && e.lower_depth > best_depth) {
+            best_depth = e.lower_depth;
+            *hash_move = e.move;
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
 template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     using S = NodeTraits<Us>;
     constexpr Color Them = S::Them;
@@ -11,34 +47,10 @@ template <Color Us> int LowDepth(Position* pos, int beta, int depth) {
     int decided;
     if (EntryDecides<false>(pos, beta, &decided)) return decided;
 
-    // Hash probe: cuts do not refresh the entry's age
+    // Hash probe
     u32 hash_move = 0;
-    {
-        int best_depth = 0, hashed = 0;
-        const bool decided = WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
-            if (e.flags & HASH_NO_MOVES) {
-                hashed = 0;
-                return true;
-            }
-            if (e.lower_depth >= depth) {
-                hashed = HashValue(e.lower_value, pos->height);
-                if (hashed >= beta) {
-                    (ply + 1)->move = e.move;
-                    return true;
-                }
-            }
-            if (e.upper_depth >= depth) {
-                hashed = HashValue(e.upper_value, pos->height);
-                if (hashed < beta) return true;
-            }
-            if (e.move && e.lower_depth > best_depth) {
-                best_depth = e.lower_depth;
-                hash_move = e.move;
-            }
-            return false;
-        });
-        if (decided) return hashed;
-    }
+    int hashed;
+    if (ProbeDecides<false>(pos, beta, depth, &hashed, &hash_move)) return hashed;
 
     const int eval = ply->eval;
 
@@ -171,29 +183,8 @@ template <Color Us> int LowDepthInCheck(Position* pos, int beta, int depth) {
 
     // Hash probe
     u32 hash_move = 0;
-    {
-        int best_depth = 0, hashed = 0;
-        const bool decided = WalkBucket(ply->key, [&](const HashEntry& e, HashEntry*) {
-            if (e.flags & HASH_NO_MOVES) {
-                hashed = MatedScore(pos);
-                return true;
-            }
-            if (e.lower_depth && e.lower_depth >= depth) {
-                hashed = HashValue(e.lower_value, pos->height);
-                if (hashed >= beta) return true;
-            }
-            if (e.upper_depth && e.upper_depth >= depth) {
-                hashed = HashValue(e.upper_value, pos->height);
-                if (hashed < beta) return true;
-            }
-            if (e.move && e.lower_depth > best_depth) {
-                best_depth = e.lower_depth;
-                hash_move = e.move;
-            }
-            return false;
-        });
-        if (decided) return hashed;
-    }
+    int hashed;
+    if (ProbeDecides<true>(pos, beta, depth, &hashed, &hash_move)) return hashed;
     if (hash_move && !PseudoLegalOf<Us>(pos, hash_move)) hash_move = 0;
 
     int best = MatedScore(pos);

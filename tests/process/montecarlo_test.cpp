@@ -135,15 +135,71 @@ TEST(MonteCarlo, NothingToAnalyse) {
     EXPECT_EQ(engine.WaitExit(kLong), 0);
 }
 
-TEST(MonteCarlo, RootMoveThatIsNoMoveTextEndsTheProgram) {
+// A word after "moves" that names no move of the position is dropped; the analysis and the program go on.
+TEST(MonteCarlo, RootWordsThatAreNoMovesAreDropped) {
     if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
     EngineProcess engine;
-    engine.Send("position startpos\ngo montecarlo moves e2e4 castle\n");
-    std::vector<std::string> lines = engine.ReadAll(kLong);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "*** ERRORE ***");
-    EXPECT_EQ(lines.back(), "moves? castle");
-    EXPECT_EQ(engine.WaitExit(kLong), 1);
+    Ready(engine, kLong);
+    std::vector<Result> results =
+        Analyse(engine, "startpos", "depth 5 length 2 cpus 2 moves castle e2e4 a1a1 E2E4 g1f3q",
+                [](const std::vector<Result>& rs) { return rs.size() >= 4; });
+    for (const Result& r : results) EXPECT_EQ(r.root, "e2e4");
+    // Nothing left to start a game with.
+    engine.Send("go montecarlo moves castle a1a1\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.WaitFor("MonteCarlo finds completion", &lines, kLong));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Fact: MonteCarlo notes occurrence",
+                                        "info string No legal moves for MonteCarlo", "MonteCarlo finds completion"}));
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(kLong), 0);
+}
+
+// The analysis switches the parallel search off and the evaluation noise on for itself only: after it and
+// a new game, one thread searches exactly as before, and a parallel search is parallel again.
+TEST(MonteCarlo, OptionsComeBackAfterTheAnalysis) {
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
+    const std::string position = "fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8";
+    auto enough = [](const std::vector<Result>& rs) { return rs.size() >= 4; };
+    EngineProcess engine;
+    engine.Send("setoption name TitanicMode value false\nucinewgame\n");
+    Ready(engine, kLong);
+    const std::vector<std::string> before = ClockFree(SearchLines(engine, "position " + position, "go depth 9"));
+    Analyse(engine, position, "depth 5 length 6 cpus 2", enough);
+    engine.Send("ucinewgame\n");
+    const std::vector<std::string> after = ClockFree(SearchLines(engine, "position " + position, "go depth 9"));
+    EXPECT_EQ(after, before);
+    EXPECT_NE(BestMove(after), "NULL");
+
+    engine.Send("setoption name TitanicMode value true\n");
+    Ready(engine, kLong);
+    Analyse(engine, position, "depth 5 length 6 cpus 2", enough);
+    engine.Send("position " + position + "\ngo depth 6\n");
+    std::vector<std::string> lines;
+    EXPECT_NE(EndOfSearch(engine, true, &lines, "parallel search after the analysis"), "");
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(kLong), 0);
+}
+
+// Workers deep inside searches of 125 plies end on "stop" within the usual wait.
+TEST(MonteCarlo, DeepAnalysisEndsOnStop) {
+    if (!kAnalysisBuild) GTEST_SKIP() << "analysis programs only";
+    EngineProcess engine;
+    Ready(engine, kLong);
+    engine.Send("position fen r1bq1rk1/pppp1ppp/5n2/4n3/2P5/1PN3P1/P2PPKBP/R1BQ3R b - - 0 8\n");
+    engine.Send("go montecarlo depth 125 cpus 4\n");
+    ASSERT_TRUE(engine.WaitFor("Fact: MonteCarlo notes occurrence", nullptr, kLong));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the searches get deep; nothing is timed
+    engine.Send("stop\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.WaitFor("MonteCarlo finds completion", &lines, kWatchdogMs));
+    lines.pop_back();
+    for (const std::string& line : lines) EXPECT_TRUE(StartsWith(line, "MCresult ")) << line;
+    std::vector<std::string> after;
+    ASSERT_TRUE(ReadyOk(engine, &after, kWatchdogMs));
+    EXPECT_EQ(after, std::vector<std::string>{"readyok"});
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(kLong), 0);
 }
 
 TEST(MonteCarlo, BenchmarkOfTheAnalysisEnds) {

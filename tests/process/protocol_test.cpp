@@ -149,3 +149,19 @@ TEST(GoCommand, SearchmovesSkipsWordsThatAreNoMoves) {
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
+
+// Touching kings read but fail validation: the lookups probe nothing and the mainline plays nothing.
+// (Before, bare kings gave the total bases' draw and the mainline a king capture.)
+TEST(Protocol, LookupsOnAPositionThatFailedValidation) {
+    EngineProcess engine;
+    Ready(engine);
+    engine.Send("position fen 8/8/8/8/4K3/4k3/8/8 w - - 0 1\n");
+    Ready(engine);
+    engine.Send("total-lookup\ntriple-lookup\nmainline\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadyOk(engine, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"KaltoTotalValue -100", "KaltoTripleValue -100",
+                                               "info string Failure in main_line", "readyok"}));
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}

@@ -14,7 +14,7 @@
 TEST(MonteCarloSetupWords, DefaultsClampsAndRootMoves) {
     struct Case {
         const char* arguments;
-        int depth, length, max, min, cpus, vlength, verbose, root_count;
+        int depth, length, max, min, cpus, vlength, verbose, given;
     };
     const Case cases[] = {
         {"", 10, 65535, 10000, -10000, 1, 0, 0, 0},
@@ -37,15 +37,9 @@ TEST(MonteCarloSetupWords, DefaultsClampsAndRootMoves) {
         EXPECT_EQ(setup.cpus, c.cpus) << c.arguments;
         EXPECT_EQ(setup.vlength, c.vlength) << c.arguments;
         EXPECT_EQ(setup.verbose, c.verbose) << c.arguments;
-        EXPECT_EQ(setup.root_count, c.root_count) << c.arguments;
+        EXPECT_EQ(setup.given_moves.size(), size_t(c.given)) << c.arguments;
+        EXPECT_EQ(setup.root_count, 0) << c.arguments;
     }
-
-    // More root moves than the list holds are cut to its size.
-    std::string many = "moves";
-    for (int i = 0; i < 300; i++) many += i % 2 ? " g8f6" : " g1f3";
-    MonteCarloSetup setup{};
-    MonteCarloParse(pos, many.c_str(), &setup);
-    EXPECT_EQ(setup.root_count, MONTECARLO_ROOT_MOVES);
 }
 
 TEST(MonteCarloSetupWords, RootListHoldsEachLegalMoveOnce) {
@@ -69,6 +63,15 @@ TEST(MonteCarloSetupWords, RootListHoldsEachLegalMoveOnce) {
     EXPECT_EQ(roots(check, "moves e1g1 e1c1 e1e2 e1f2"), (std::vector<std::string>{"e1f2"}));
     // A pinned piece may not leave its line.
     EXPECT_EQ(roots("4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "moves e2c3 e1d1"), (std::vector<std::string>{"e1d1"}));
+    // Words that name no move of the position are dropped, as "go searchmoves" drops them.
+    EXPECT_EQ(roots(START_FEN, "moves castle e2e4 a1a1 E2E4 g1f3q e2e4x b1c3 e1g1 zz"),
+              (std::vector<std::string>{"e2e4", "b1c3"}));
+    EXPECT_TRUE(roots(START_FEN, "moves castle a1a1").empty());
+    // The list's limit counts only the moves that stay: 300 duplicates and illegal words come first.
+    std::string many = "moves";
+    for (int i = 0; i < 300; i++) many += i % 2 ? " g8f6" : " g1f3";
+    many += " e2e4 g1h3";
+    EXPECT_EQ(roots(START_FEN, many.c_str()), (std::vector<std::string>{"g1f3", "e2e4", "g1h3"}));
 }
 
 #endif
