@@ -12,6 +12,7 @@
 #include "control/protocol.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
+#include "tablebases/tablebases.h"
 
 namespace {
 // Records kept when a long game fills the state stack: the current one and the 255 before it, as far back as
@@ -19,6 +20,8 @@ namespace {
 constexpr int REBASE_KEEP = 256;
 // A game record is never written into the top SEARCH_PLIES records, so a line searched from it still fits.
 constexpr int REBASE_AT = PLY_STACK_SIZE - SEARCH_PLIES;
+// A command on the record's last state (triple-lookup, mainline) makes its moves above it.
+static_assert(REBASE_AT + TRIPLE_SEARCH_PLIES < PLY_STACK_SIZE, "a small search from the record's top must fit");
 
 void RebaseIfFull(Position* pos) {
     if (pos->ply - pos->ply_stack + 1 < REBASE_AT) return;

@@ -7,6 +7,7 @@
 #include "board/zobrist.h"
 #include "eval/evaluate.h"
 #include "search/zero_window.h"
+#include "tablebases/tablebases.h"
 
 constexpr int NO_SCORE = -32750;  // best value before any move was searched
 constexpr int MATE = 30000;
@@ -14,6 +15,9 @@ constexpr int MATE_PLY = 64;  // a mate costs this much per ply of height
 // Deepest height a node searches at; deeper it returns the static evaluation, so that a line
 // never runs past the records a search may use.
 constexpr int MAX_HEIGHT = SEARCH_PLIES - 8;
+// A search starts at the stack's second record; the evaluation of its highest node may run the triple
+// small search above it.
+static_assert(2 + MAX_HEIGHT + TRIPLE_SEARCH_PLIES < PLY_STACK_SIZE, "the deepest line must fit the state stack");
 
 inline int MatedScore(const Position* pos) { return MATE_PLY * pos->height - MATE; }
 

@@ -5,6 +5,8 @@
 
 extern u8 triple_bases_loaded;  // some triple base is registered
 extern int triple_max_pieces;   // largest man count of the registered triple bases
+// Deepest chain of makes the triple small search follows below the position it probes.
+constexpr int TRIPLE_SEARCH_PLIES = 64;
 
 void TablebasesInit();
 // Win (+1), draw (0) or loss (-1) for the side to move, by the triple bases and a small search over

@@ -20,8 +20,6 @@ constexpr int NODE_KEYS = 16;  // a node of the block index: 16 keys, then 16 ch
 constexpr int BOTTOM_WORDS = 16;
 constexpr int NODE_WORDS = 32;
 constexpr u32 TOP_CANALS_BYTES = 16384, MIDDLE_CANALS_BYTES = 1024;
-// Deepest chain of captures and evasions the small search follows.
-constexpr int SEARCH_LIMIT = 64;
 
 // Rank pairs other than a, by a.
 constexpr u8 OTHER_RANKS[4][2] = {{0, 0}, {2, 3}, {1, 3}, {1, 2}};
@@ -351,5 +349,5 @@ bool TripleProbe(Position* pos, int* value, bool weak, bool wait) {
 }
 
 bool TripleProbeSearch(Position* pos, int* value, int weak, int wait) {
-    return SearchProbe(pos, value, weak != 0, wait != 0, SEARCH_LIMIT);
+    return SearchProbe(pos, value, weak != 0, wait != 0, TRIPLE_SEARCH_PLIES);
 }
