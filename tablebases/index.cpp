@@ -178,15 +178,20 @@ bool IndexOf(const TablebasePieces* pieces, const Base* registry, const i32* loo
     if (entry == -1) return false;
     int index = TbLookupIndex(entry);
     const Base* base = &registry[index];
-    // A constant base needs no digits; a group's member, found below, decides for itself.
-    if constexpr (Triple) {
-        if (base->value_map[2] == 0 && base->file_slot < 0) {
-            *registry_index = index;
-            *digits_index = 0;
-            *king_pair = 0;
-            return true;
+    // A constant triple base needs no digits: its answer is index 0 of its record.
+    auto constant = [&](const Base* b, int i) {
+        if constexpr (Triple) {
+            if (b->value_map[2] == 0) {
+                *registry_index = i;
+                *digits_index = 0;
+                *king_pair = 0;
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    // A group's member, found below, decides for itself.
+    if (base->file_slot < 0 && constant(base, index)) return true;
 
     // Men in registry slot order.
     const u32 permutation = TbLookupPermutation(entry);
@@ -238,14 +243,7 @@ bool IndexOf(const TablebasePieces* pieces, const Base* registry, const i32* loo
         if (member == TB_NO_MEMBER) return false;
         index = member;
         base = &registry[index];
-        if constexpr (Triple) {
-            if (base->value_map[2] == 0) {
-                *registry_index = index;
-                *digits_index = 0;
-                *king_pair = 0;
-                return true;
-            }
-        }
+        if (constant(base, index)) return true;
     }
 
     // Digits: shifts, then like men.

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "tablebases/file_reader.h"
 #include "tablebases/messages.h"
 #include "tablebases/total/total.h"
 
@@ -19,7 +20,6 @@ constexpr int INDEX_HEADER_BYTES = 16;
 constexpr int RECORD_HEADER_BYTES = 16;
 constexpr int PREFIX_LENGTH = 6;  // "iCOMP."
 constexpr int MAX_WRAPS = 8;
-constexpr u32 READ_CHUNK_WORDS = 4096;
 // Spellings of a directory's block index, tried in this order.
 constexpr const char* BLOCK_INDEX_NAMES[] = {"BLOCK.INDEX", "block.index"};
 
@@ -37,51 +37,28 @@ bool DirectoryFits(const char* directory) {
     return strnlen(directory, sizeof TotalBase::directory) + 2 <= sizeof TotalBase::directory;
 }
 
-// A file opened for reading with its size and how far it has been read: every count read from it is
-// checked against what is left, so nothing is read or allocated beyond the file's own bytes.
-struct Reader {
-    std::FILE* file;
-    u64 left;
-    bool Bytes(u8* out, size_t n) {
-        if (n > left || std::fread(out, 1, n, file) != n) return false;
-        left -= n;
-        return true;
-    }
-};
-
 // Reads count words into a new table; null when the file holds fewer or the memory cannot be had.
-u32* ReadWords(Reader* r, u32 count) {
+u32* ReadWords(TbFileReader* r, u32 count) {
     if (u64(count) * 4 > r->left || u64(count) * 4 > SIZE_MAX) return nullptr;
     u32* words = new (std::nothrow) u32[count ? count : 1];
-    if (!words) return nullptr;
-    u8 chunk[4 * READ_CHUNK_WORDS];
-    for (u32 at = 0; at < count;) {
-        const u32 n = count - at < READ_CHUNK_WORDS ? count - at : READ_CHUNK_WORDS;
-        if (!r->Bytes(chunk, 4 * size_t(n))) {
-            delete[] words;
-            return nullptr;
-        }
-        for (u32 i = 0; i < n; i++) words[at + i] = U32At(chunk + 4 * i);
-        at += n;
+    if (words && !r->Words(words, count)) {
+        delete[] words;
+        return nullptr;
     }
     return words;
 }
 
-// Opens a file and sizes it; a path that is there but is no regular file gets its line. Null when the
-// file cannot be read.
-std::FILE* OpenSized(const std::string& path, u64* size, bool* not_regular) {
+// Opens a file with a reader bounded by its size; a path that is there but is no regular file gets its
+// line. False when the file cannot be read.
+bool OpenReader(const std::string& path, TbFileReader* r, bool* not_regular) {
     std::FILE* file = FileOpenRead(path, not_regular);
     if (!file) {
         if (*not_regular) SkippedNotRegular(path);
-        return nullptr;
+        return false;
     }
-    uint64_t bytes = 0;
-    if (!FileSize(file, &bytes)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    *size = bytes;
-    return file;
+    *r = TbReaderAt(file, 0);
+    if (r->failed) std::fclose(file);
+    return !r->failed;
 }
 
 // The compact, at most four-letter name of a file or record name; false when it cannot be one, with
@@ -187,18 +164,16 @@ bool TotalLoadIndexFile(const char* entry_name, const char* directory, const cha
     std::string path;
     if (!DataFileOf(name, directory, form, &lower_case, &path)) return false;
     path = std::string(directory) + "/" + prefix + form;
-    u64 size = 0;
     bool not_regular = false;
-    std::FILE* file = OpenSized(path, &size, &not_regular);
-    if (!file) {
+    TbFileReader r{};
+    if (!OpenReader(path, &r, &not_regular)) {
         if (!not_regular) TbSend("FOPEN failed %s\n", path.c_str());
         return false;
     }
     // The header, then exactly the offsets its count asks for: a longer file is read no further.
-    Reader r{file, size};
     u8 header[INDEX_HEADER_BYTES];
     if (!r.Bytes(header, 4) || std::memcmp(header, INDEX_WATERMARK, 4) != 0) {
-        std::fclose(file);
+        std::fclose(r.file);
         TbSend("iCOMP bytes failed %s\n", path.c_str());
         return false;
     }
@@ -208,7 +183,7 @@ bool TotalLoadIndexFile(const char* entry_name, const char* directory, const cha
         count = U32At(&header[12]);
         offsets = ReadWords(&r, count);
     }
-    std::fclose(file);
+    std::fclose(r.file);
     if (!offsets) {
         TbSend("iCOMP read failed %s\n", path.c_str());
         return false;
@@ -233,12 +208,11 @@ void TotalConsiderFile(const char* entry, const char* directory) {
 }
 
 void TotalReadBlockIndex(const char* directory, std::FILE* file) {
-    uint64_t size = 0;
-    if (!FileSize(file, &size)) {
+    TbFileReader r = TbReaderAt(file, 0);
+    if (r.failed) {
         TbSend("BlockIndex read failure!\n");
         return;
     }
-    Reader r{file, size};
     while (r.left > 0) {
         u8 header[RECORD_HEADER_BYTES];
         if (!r.Bytes(header, 4) || std::memcmp(header, BLOCK_INDEX_WATERMARK, 4) != 0) {

@@ -47,12 +47,12 @@ TripleBlockRead LoadSlot(TripleBase* base, TripleCacheSlot* slot, u32 offset, in
     TripleBlockRead read = BLOCK_NOT_READ;
     u32 words = 0, bytes = 0;
     bool not_regular = false;
-    if (TripleBaseDamaged(base))
-        read = BLOCK_NOT_READ;
-    else if (TripleOpenFile(base, &not_regular))
-        read = TripleReadBlock(base->file, offset, slot->index_words, slot->data, &words, &bytes, byte, expected);
-    else
-        read = not_regular ? BLOCK_NOT_REGULAR : BLOCK_NO_FILE;
+    if (!TripleBaseDamaged(base)) {
+        if (TripleOpenFile(base, &not_regular))
+            read = TripleReadBlock(base->file, offset, slot->index_words, slot->data, &words, &bytes, byte, expected);
+        else
+            read = not_regular ? BLOCK_NOT_REGULAR : BLOCK_NO_FILE;
+    }
     LockLeave(&triple_file_lock);
     return read;
 }

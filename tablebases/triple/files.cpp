@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tablebases/file_reader.h"
 #include "tablebases/messages.h"
 #include "tablebases/tablebases.h"
 #include "tablebases/triple/triple.h"
@@ -29,63 +30,6 @@ const char* const PREFIX_LOWER = "triple";
 const char* const BLOCK_INDEX_NAMES[] = {"BLOCK_TRIPLE.INDEX", "block_triple.index"};
 // Directories of a base directory D, in scan order ("" is D itself).
 const char* const SUBDIRECTORIES[] = {"", "/2", "/3", "/4", "/5", "/6", "/51", "/42", "/33", "/345Z", "/Z", "/6Z"};
-
-// A file read with its remaining length known, so that no count can send a read past its end.
-struct Reader {
-    std::FILE* file;
-    u64 size;  // of the file
-    u64 left;  // bytes after the read position
-    bool failed = false;
-    bool Fail() {
-        failed = true;
-        return false;
-    }
-    bool Bytes(void* out, u64 n) {
-        if (failed || n > left || std::fread(out, 1, size_t(n), file) != size_t(n)) return Fail();
-        left -= n;
-        return true;
-    }
-    u8 Byte() {
-        u8 b = 0;
-        Bytes(&b, 1);
-        return b;
-    }
-    u16 Short() {
-        u8 b[2] = {};
-        Bytes(b, 2);
-        return u16(b[0] | b[1] << 8);
-    }
-    u32 Long() {
-        if (failed || left < 4) {
-            Fail();
-            return 0;
-        }
-        const u32 v = ReadLong(file);
-        if (std::feof(file) || std::ferror(file)) {
-            Fail();
-            return 0;
-        }
-        left -= 4;
-        return v;
-    }
-    bool Words(u32* out, u64 n) {
-        if (n > left / 4) return Fail();
-        for (u64 i = 0; i < n; i++) out[i] = Long();
-        return !failed;
-    }
-    bool Skip(u64 n) {
-        if (failed || n > left || !FileSeek(file, size - left + n)) return Fail();
-        left -= n;
-        return true;
-    }
-};
-
-// A reader from byte at of an open file, bounded by the open file's own size.
-Reader ReaderAt(std::FILE* file, u64 at) {
-    u64 size = 0;
-    if (!FileSize(file, &size) || at > size || !FileSeek(file, at)) return Reader{file, 0, 0, true};
-    return Reader{file, size, size - at};
-}
 
 void* AlignedAlloc(size_t bytes) {
     const size_t rounded = (bytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
@@ -143,7 +87,7 @@ void FreeBulk(TripleBase* base) {
 }
 
 // Checks a watermark byte by byte; on the first mismatch prints the DynamicLoad message.
-bool Watermark(Reader* r, const TripleBase* base, const u8* expected) {
+bool Watermark(TbFileReader* r, const TripleBase* base, const u8* expected) {
     for (int i = 0; i < 4; i++) {
         const u8 b = r->Byte();
         if (r->failed) return false;
@@ -156,7 +100,7 @@ bool Watermark(Reader* r, const TripleBase* base, const u8* expected) {
 }
 
 // A heap's block count that the rest of the file can hold (n keys and n offsets); why says otherwise.
-bool HeapCount(const Reader& r, u64 n, const char** why) {
+bool HeapCount(const TbFileReader& r, u64 n, const char** why) {
     if (n == 0) return *why = "no blocks", false;
     if (n > u64(INT32_MAX) || n > r.left / 8) return *why = "block count beyond the file", false;
     return true;
@@ -164,7 +108,7 @@ bool HeapCount(const Reader& r, u64 n, const char** why) {
 
 // One heap's n block keys (padded to a power of two) and block offsets; HeapCount has passed. Out of
 // memory nothing is read.
-bool ReadHeapTables(Reader* r, TripleBase* base, int h, u64 n, const char** why) {
+bool ReadHeapTables(TbFileReader* r, TripleBase* base, int h, u64 n, const char** why) {
     const int c = Log2Floor(n);
     const u64 size = u64(2) << c;
     base->heap_blocks[h] = i32(n);
@@ -180,7 +124,7 @@ bool ReadHeapTables(Reader* r, TripleBase* base, int h, u64 n, const char** why)
 
 // A heap's prefix-code table: 256 first-level entries, each either a leaf or the number of a second
 // level of 256 entries that the table holds.
-bool ReadDecodeTable(Reader* r, TripleBase* base, int h, const char** why) {
+bool ReadDecodeTable(TbFileReader* r, TripleBase* base, int h, const char** why) {
     const u64 m = r->Long();
     if (r->failed) return *why = "short file", false;
     if (m < PREFIX_FIRST_LEVEL || m > r->left / 4) return *why = "prefix-code table size", false;
@@ -195,7 +139,7 @@ bool ReadDecodeTable(Reader* r, TripleBase* base, int h, const char** why) {
 }
 
 // The heaps of a DynamicLoad body, each with its prefix-code table when it has one.
-TripleTablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, const char** why) {
+TripleTablesRead ReadHeaps(TbFileReader* r, TripleBase* base, int heaps, const char** why) {
     for (int h = 0; h < heaps; h++) {
         const u32 w = r->Long();
         if (r->failed) return *why = "short file", TABLES_DAMAGED;
@@ -213,7 +157,7 @@ TripleTablesRead ReadHeaps(Reader* r, TripleBase* base, int heaps, const char** 
 // to its end whatever it holds, so that reading goes on with the next one: heaps past the eighth and
 // heaps after a bad count are read over. A count that runs past the end of the file leaves nothing more
 // to read.
-TripleTablesRead ReadIndexHeaps(Reader* r, TripleBase* base, int heaps, const char** why) {
+TripleTablesRead ReadIndexHeaps(TbFileReader* r, TripleBase* base, int heaps, const char** why) {
     const char* bad = heaps > MAX_HEAPS ? "more than 8 heaps" : nullptr;
     for (int h = 0; h < heaps; h++) {
         const u64 n = r->Long();
@@ -230,7 +174,7 @@ TripleTablesRead ReadIndexHeaps(Reader* r, TripleBase* base, int heaps, const ch
     return TABLES_READ;
 }
 
-TripleTablesRead ReadDynamicBody(Reader* r, TripleBase* base, const char** why) {
+TripleTablesRead ReadDynamicBody(TbFileReader* r, TripleBase* base, const char** why) {
     if (!Watermark(r, base, TRIPLE_DYNAMIC_WATERMARK))
         return r->failed ? (*why = "short file", TABLES_DAMAGED) : TABLES_STOPPED;
     base->block_length = r->Short();
@@ -311,7 +255,7 @@ bool RegisterParsed(const char* compact, TripleBase* t) {
 
 // CompleteDirect body: F, G, B, then u = F / B keys (padded to a power of two with G << 2) and u blocks
 // of B bytes; data bytes of F past the last whole block are not in the file.
-bool ReadCompleteDirect(Reader* r, TripleBase* t, const char** why) {
+bool ReadCompleteDirect(TbFileReader* r, TripleBase* t, const char** why) {
     const u32 f = r->Long(), g = r->Long();
     const u16 b = r->Short();
     r->Short();
@@ -412,14 +356,15 @@ void LoadShortRecord(const char* dir, const char* name) {
 }
 
 // A block index record of three or four letters: the header, then, unless the base is constant, the
-// heap tables. A record that cannot be used is read over and reported. False when the file ends inside
-// the record.
-bool ReadLongRecord(Reader* r, const char* dir, const std::string& path, const char* name) {
+// heap tables. A record that cannot be used is read over and reported. directory: dir as a base's field
+// holds it. False when the file ends inside the record.
+bool ReadLongRecord(TbFileReader* r, const char* dir, const char* directory, const std::string& path,
+                    const char* name) {
     u8 header[4] = {};
     if (!r->Bytes(header, 4)) return false;
     TripleBase t{};
     CopyField(t.message_name, TRIPLE_MESSAGE_NAME_BYTES, name);
-    BaseDirectory(dir, t.directory);
+    std::memcpy(t.directory, directory, TRIPLE_DIRECTORY_BYTES);
     if (header[1] == 0) {
         // Constant: no data file is checked.
         t.in_memory = 1;
@@ -472,12 +417,6 @@ bool ReadLongRecord(Reader* r, const char* dir, const std::string& path, const c
 
 }  // namespace
 
-u32 ReadLong(std::FILE* file) {
-    u8 b[4] = {};
-    if (std::fread(b, 1, 4, file) != 4) return 0;
-    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
-}
-
 bool NormalisePath(char* path, size_t size) {
     std::string out;
     for (const char* p = path; *p; p++)
@@ -496,7 +435,7 @@ bool TripleUsable(const TripleBase* base) {
 
 TripleTablesRead TripleReadDynamicIndex(TripleBase* base, std::FILE* file, const char** why) {
     // What the file holds after the body's start bounds every count read from it.
-    Reader r = ReaderAt(file, DYNAMIC_BODY_AT);
+    TbFileReader r = TbReaderAt(file, DYNAMIC_BODY_AT);
     if (r.failed) return *why = "short file", TABLES_DAMAGED;
     return ReadDynamicBody(&r, base, why);
 }
@@ -532,7 +471,7 @@ void TripleLoadFile(const char* name, const char* dir, const char* prefix) {
         return;
     }
     // The three value bytes as they are; the flags; the body of the format.
-    Reader r = ReaderAt(file, 0);
+    TbFileReader r = TbReaderAt(file, 0);
     const char* why = nullptr;
     bool constant = false;
     u8 header[3] = {};
@@ -613,14 +552,14 @@ bool TripleUseBlockIndex(const char* dir) {
 
 void TripleReadBlockIndex(const char* dir, std::FILE* file, const char* file_name) {
     const std::string path = std::string(dir) + "/" + file_name;
-    char directory[TRIPLE_DIRECTORY_BYTES];
+    char directory[TRIPLE_DIRECTORY_BYTES] = {};
     if (!BaseDirectory(dir, directory)) {
         TbSend("Triple base skipped, name or path too long: %s\n", path.c_str());
         TripleReport();
         return;
     }
     // Record by record; a bad record is read over, only a bad watermark ends the file early.
-    Reader r = ReaderAt(file, 0);
+    TbFileReader r = TbReaderAt(file, 0);
     while (r.left > 0) {
         u8 mark[4] = {};
         char name[TB_NAME_BYTES] = {};
@@ -638,7 +577,7 @@ void TripleReadBlockIndex(const char* dir, std::FILE* file, const char* file_nam
         }
         if (name[2] == 0) {
             LoadShortRecord(dir, name);
-        } else if (!ReadLongRecord(&r, dir, path, name)) {
+        } else if (!ReadLongRecord(&r, dir, directory, path, name)) {
             DamagedRecord(path, name, "short file");
             break;
         }

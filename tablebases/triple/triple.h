@@ -112,8 +112,6 @@ extern u64 triple_probe_hash_mask;
 void TripleHashForget();
 
 // ---- Files and directories ------------------------------------------------------------------
-// Four bytes, least significant first (0 when the file ends first).
-u32 ReadLong(std::FILE* file);
 // name: the data file's name after its prefix ("3.Kwqbr"); prefix: "TRIPLE" or "triple" as spelled.
 void TripleLoadFile(const char* name, const char* directory, const char* prefix = "TRIPLE");
 // How far the tables of a base were read: whole, stopped at a bad watermark (the base is kept, never
