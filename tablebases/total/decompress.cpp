@@ -109,7 +109,7 @@ bool InverseBwt(const u8* in, int n, u8* out, u32 origin, u32* links) {
     return true;
 }
 
-bool HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table) {
+int HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table) {
     for (int i = 0; i < 256; i++) table[i] = HUFFMAN_LEAF;
     int tables = 0;
     auto new_table = [&](u32* entry) {
@@ -135,7 +135,7 @@ bool HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table) {
     for (int b = 0; b < 256; b++) {
         second[b] = -1;
         if (marked[b]) {
-            if (!new_table(&table[b])) return false;
+            if (!new_table(&table[b])) return -1;
             second[b] = int(table[b]);
         }
     }
@@ -155,7 +155,7 @@ bool HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table) {
         }
         for (int b2 = 0; b2 < 256; b2++) {
             if (!marked2[b2]) continue;
-            if (!new_table(&sub[b2])) return false;
+            if (!new_table(&sub[b2])) return -1;
             u32* third = table + 256 + sub[b2] * 256;
             for (int i = 0; i < n; i++) {
                 const HuffmanCode& c = codes[i];
@@ -164,10 +164,10 @@ bool HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table) {
             }
         }
     }
-    return true;
+    return tables;
 }
 
-bool HuffmanDecode(BitReader* stream, const u32* table, u32 count, u8* out) {
+bool HuffmanDecode(BitReader* stream, const u32* table, int tables, u32 count, u8* out) {
     const u64 available = u64(stream->length) * 8;
     u64 window = 0, used = stream->bit;
     int bits = 0;
@@ -186,7 +186,8 @@ bool HuffmanDecode(BitReader* stream, const u32* table, u32 count, u8* out) {
         }
         u32 e = table[window & 255];
         for (int level = 1; e < HUFFMAN_LEAF; level++) {
-            if (level == 3) return false;
+            // Only a sub-table built for this block may be entered: stale entries are never followed.
+            if (level == 3 || e >= u32(tables)) return false;
             e = table[256 + (e << 8 | u32(window >> (8 * level) & 255))];
         }
         const int length = int(e >> 24);
@@ -212,8 +213,9 @@ int HuffmanBlock(const u8* in, size_t length, u8* out, u32* table) {
     for (int i = 0; i < n; i++) {
         codes[i].symbol = pairs[2 * i];
         codes[i].length = pairs[2 * i + 1];
-        if (codes[i].length > HUFFMAN_MAX_LENGTH) {
-            // A damaged file: this block fails, the game goes on.
+        if (codes[i].length == 0 || codes[i].length > HUFFMAN_MAX_LENGTH) {
+            // A damaged file: this block fails, the game goes on. (A leaf of length 0 would read as a
+            // sub-table number.)
             TbSend("huffman_annul lun %d %d\n", i, codes[i].length);
             return -1;
         }
@@ -222,8 +224,9 @@ int HuffmanBlock(const u8* in, size_t length, u8* out, u32* table) {
     for (int i = 0; i < n; i++) codes[i].code = ReadBits(&reader, codes[i].length);
     if (reader.overrun) return -1;
     reader.bit = (reader.bit + 7) & ~size_t(7);
-    if (!HuffmanBuildTables(codes, n, table)) return -1;
-    if (!HuffmanDecode(&reader, table, symbols, out)) return -1;
+    const int tables = HuffmanBuildTables(codes, n, table);
+    if (tables < 0) return -1;
+    if (!HuffmanDecode(&reader, table, tables, symbols, out)) return -1;
     return int(symbols);
 }
 

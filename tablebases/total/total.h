@@ -91,10 +91,12 @@ struct HuffmanCode {
 };
 constexpr int HUFFMAN_MAX_LENGTH = 24;
 constexpr u32 HUFFMAN_LEAF = 0x1000000;
-// Fills table (65536 entries); false when the codes need more sub-tables than it holds.
-bool HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table);
-// Decodes count symbols; false when the stream ends early or a table walk goes wrong.
-bool HuffmanDecode(BitReader* stream, const u32* table, u32 count, u8* out);
+// Fills table (65536 entries) from codes of lengths 1 to 24; returns the number of sub-tables created,
+// or -1 when the codes need more than it holds.
+int HuffmanBuildTables(const HuffmanCode* codes, int n, u32* table);
+// Decodes count symbols with the tables of one build (tables: its result); false when the stream ends
+// early or a table walk goes wrong (a fourth level, or a sub-table number not below tables).
+bool HuffmanDecode(BitReader* stream, const u32* table, int tables, u32 count, u8* out);
 
 // ---- Probes, best move, mainline ----
 

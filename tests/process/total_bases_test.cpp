@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,4 +313,64 @@ TEST(TotalBaseFiles, AnUnvaluedEnPassantCaptureLeavesTheOtherMovesToDecide) {
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
     std::filesystem::remove_all(dir);
+}
+
+// The first Huffman pair of KQK's piece 0 given code length 0, whose leaf would read as a sub-table
+// number (8: whatever the KKP block left in the table, 0xff: past its end): that block fails with one
+// damage line, the KPK bases still answer, and the search and quit go on.
+TEST(TotalBaseFiles, ACodeLengthOfZeroFailsOnlyItsBlock) {
+    constexpr const char* KPK_LOST = "8/8/8/8/8/2k5/4p3/K7 w - - 0 1";
+    constexpr const char* KQK_WON = "8/8/8/6K1/6Q1/3k4/8/8 w - - 0 1";
+    const std::set<std::string> kqk_moves = {"g5f4", "g5f5", "g5f6", "g5g6", "g5h4", "g5h5", "g5h6", "g4f4", "g4e4",
+                                             "g4d4", "g4c4", "g4b4", "g4a4", "g4h4", "g4g3", "g4g2", "g4g1", "g4f5",
+                                             "g4e6", "g4d7", "g4c8", "g4h5", "g4f3", "g4e2", "g4d1", "g4h3"};
+    // An index file: watermark, size word (block size in its low 28 bits), 0, count, offsets. A piece:
+    // origin (4), L (4), n (1), two unused bytes, then the pairs {symbol, length}.
+    constexpr size_t SIZE_WORD = 4, FIRST_OFFSET = 16, PIECE_FIRST_PAIR = 11;
+    constexpr uint32_t BLOCK_SIZE_MASK = 0x0FFFFFFF, BLOCK_1M = 0x100000;
+    struct Case {
+        const char* layout;
+        uint8_t symbol;
+    } cases[] = {{"64k", 8}, {"64k", 0xff}, {"1m", 8}, {"1m", 0xff}};
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.layout) + " symbol " + std::to_string(c.symbol);
+        const std::string dir = Fixture(c.layout, "KPK KQK");
+        // Block 0 starts at the index file's first offset; a 1 MB block starts with its pieces' entries.
+        const std::vector<uint8_t> index = ReadBytes(dir + "/iCOMP.KQK");
+        ASSERT_GE(index.size(), 20u) << label;
+        auto u32_at = [](const std::vector<uint8_t>& b, size_t at) {
+            return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+        };
+        std::vector<uint8_t> data = ReadBytes(dir + "/COMP.KQK");
+        size_t piece = u32_at(index, FIRST_OFFSET);
+        ASSERT_LT(piece + 4, data.size()) << label;
+        if ((u32_at(index, SIZE_WORD) & BLOCK_SIZE_MASK) == BLOCK_1M) piece += u32_at(data, piece);
+        ASSERT_LT(piece + PIECE_FIRST_PAIR + 1, data.size()) << label;
+        ASSERT_NE(data[piece + PIECE_FIRST_PAIR + 1], 0) << label;  // an intact length before the damage
+        data[piece + PIECE_FIRST_PAIR] = c.symbol;
+        data[piece + PIECE_FIRST_PAIR + 1] = 0;
+        WriteBytes(dir + "/COMP.KQK", data);
+
+        EngineProcess engine;
+        Register(engine, dir);
+        std::vector<std::string> lines;  // everything after the registration
+        auto lookup = [&](const char* fen) {
+            engine.Send(std::string("position fen ") + fen + "\ntotal-lookup\n");
+            EXPECT_TRUE(engine.WaitFor("KaltoTotalValue", &lines, kWatchdogMs, true)) << label;
+            return lines.empty() ? "" : lines.back();
+        };
+        EXPECT_EQ(lookup(KPK_LOST), "KaltoTotalValue 4") << label;
+        EXPECT_EQ(lookup(KQK_WON), "KaltoTotalValue -100") << label;
+        EXPECT_EQ(lookup(KQK_WON), "KaltoTotalValue -100") << label;
+        EXPECT_EQ(lookup(KPK_LOST), "KaltoTotalValue 4") << label;
+        EXPECT_EQ(Count(lines, "huffman_annul lun 0 0"), 1u) << label << testing::PrintToString(lines);
+        engine.Send(std::string("position fen ") + KQK_WON + "\ngo depth 6\n");
+        const std::string best = EndOfSearch(engine, true, &lines, label);
+        EXPECT_EQ(kqk_moves.count(best), 1u) << label << ": " << best;
+        EXPECT_EQ(Count(lines, "KaltoTotalBase KQK damaged at block 0, not probed again"), 1u)
+            << label << testing::PrintToString(lines);
+        engine.Send("quit\n");
+        EXPECT_EQ(engine.WaitExit(), 0) << label;
+        std::filesystem::remove_all(dir);
+    }
 }

@@ -2,6 +2,8 @@
 // compressor, and damaged pieces that must be refused without reading or writing out of bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -98,15 +100,43 @@ TEST(TotalDecompress, InverseTransformChecksItsOrigin) {
     EXPECT_FALSE(InverseBwt(last.data(), 6, out, 6, links.data()));
 }
 
-TEST(TotalDecompress, CodeLengthAbove24IsRefusedWithItsMessage) {
-    // L = 1, one pair {symbol 5, length 25}.
-    const Bytes block = {1, 0, 0, 0, 1, 0, 0, 5, 25, 0, 0, 0, 0};
+TEST(TotalDecompress, CodeLengthOutsideOneTo24IsRefusedWithItsMessage) {
+    // L = 1, n pairs, their code words: a bad length fails the block with the pair's number and length.
+    struct Case {
+        Bytes block;
+        std::string message;
+    } cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 5, 25, 0, 0, 0, 0}, "huffman_annul lun 0 25\n"},
+        {{1, 0, 0, 0, 1, 0, 0, 5, 0, 0, 0, 0, 0}, "huffman_annul lun 0 0\n"},
+        {{1, 0, 0, 0, 2, 0, 0, 5, 1, 6, 0, 0, 0, 0}, "huffman_annul lun 1 0\n"},  // after a good pair
+    };
     std::vector<u32> table(TOTAL_PIECE_BYTES);
     u8 out[TOTAL_PIECE_BYTES];
-    testing::internal::CaptureStdout();
-    const int n = HuffmanBlock(block.data(), block.size(), out, table.data());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "huffman_annul lun 0 25\n");
-    EXPECT_EQ(n, -1);
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const int n = HuffmanBlock(c.block.data(), c.block.size(), out, table.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(n, -1) << c.message;
+    }
+}
+
+// The table walk takes only sub-tables the build created: an entry naming any other is refused.
+TEST(TotalDecompress, DecodeRefusesSubTablesNotBuilt) {
+    // Symbol 1 as "0", symbol 2 as "01" + eight 0 bits (10 bits, one sub-table), symbol 3 as "11".
+    const HuffmanCode codes[] = {{1, 1, 0}, {2, 10, 1}, {3, 2, 3}};
+    std::vector<u32> table(TOTAL_PIECE_BYTES);
+    const int tables = HuffmanBuildTables(codes, 3, table.data());
+    ASSERT_EQ(tables, 1);
+    const u8 stream[] = {0x01, 0x00, 0x00, 0x00};  // symbol 2, then 1s
+    u8 out[4];
+    BitReader reader = {stream, sizeof stream, 0, false};
+    ASSERT_TRUE(HuffmanDecode(&reader, table.data(), tables, 3, out));
+    EXPECT_EQ(Bytes(out, out + 3), Bytes({2, 1, 1}));
+    for (u32 stale : {1u, 2u, 254u, 255u, 0x00F0F0F0u}) {
+        table[1] = stale;  // the first byte of symbol 2's code now names a table never built
+        reader = {stream, sizeof stream, 0, false};
+        EXPECT_FALSE(HuffmanDecode(&reader, table.data(), tables, 3, out)) << stale;
+    }
 }
 
 TEST(TotalDecompress, RoundTripsOfTheCompressor) {
@@ -180,5 +210,50 @@ TEST(TotalDecompress, DamagedPiecesStayInBounds) {
             EXPECT_LE(out.size(), TOTAL_PIECE_BYTES);
         }
         testing::internal::GetCapturedStdout();
+    }
+}
+
+// Every byte of a piece's header, code words and first stream bytes set to each of a few values. The
+// work buffers are poisoned before each decode: an entry the build did not write for this block names a
+// sub-table far outside the table, so following one is caught even without a sanitizer.
+TEST(TotalDecompress, EveryHeaderByteChangedStaysInTheBlocksTables) {
+    constexpr u32 POISON = 0x00F0F0F0;
+    Bytes raw;
+    for (int i = 0; raw.size() < 3000; i++) raw.insert(raw.end(), size_t(i % 7 + 1), u8(i * 37 % 29));
+    tbmaker::TotalCompressOptions deep;
+    deep.deep_codes = true;
+    for (const auto& options : {tbmaker::TotalCompressOptions(), deep}) {
+        Bytes packed;
+        tbmaker::TotalPieceInfo info;
+        std::string why;
+        ASSERT_TRUE(tbmaker::TotalCompressPiece(raw.data(), raw.size(), &packed, options, &info, &why)) << why;
+        const size_t end = std::min<size_t>(info.symbols_offset + 8, packed.size());
+        Decoder decoder;
+        for (size_t at = 0; at < end; at++) {
+            for (const u8 value : {u8(0), u8(1), u8(0x7f), u8(0xff), u8(packed[at] ^ 1)}) {
+                Bytes damaged = packed;
+                damaged[at] = value;
+                std::fill(std::begin(decoder.work->table), std::end(decoder.work->table), POISON);
+                std::fill(std::begin(decoder.work->work), std::end(decoder.work->work), u8(0xA5));
+                testing::internal::CaptureStdout();
+                bool ok;
+                const Bytes out = decoder.Decode(damaged, &ok);
+                const std::string printed = testing::internal::GetCapturedStdout();
+                EXPECT_LE(out.size(), TOTAL_PIECE_BYTES);
+                const bool length_byte = at >= tbmaker::PIECE_PAIRS_OFFSET &&
+                                         at < tbmaker::PIECE_PAIRS_OFFSET + 2 * info.code_count &&
+                                         (at - tbmaker::PIECE_PAIRS_OFFSET) % 2 == 1;
+                if (length_byte && (value == 0 || value > tbmaker::HUFFMAN_MAX_CODE_LENGTH)) {
+                    EXPECT_FALSE(ok) << at << " " << int(value);
+                    const size_t pair = (at - tbmaker::PIECE_PAIRS_OFFSET) / 2;
+                    EXPECT_EQ(printed,
+                              "huffman_annul lun " + std::to_string(pair) + " " + std::to_string(value) + "\n");
+                } else if (!printed.empty()) {
+                    EXPECT_FALSE(ok) << at << " " << int(value);
+                    EXPECT_EQ(printed.rfind("huffman_annul lun ", 0), 0u) << printed;
+                    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+                }
+            }
+        }
     }
 }
