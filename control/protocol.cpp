@@ -60,7 +60,9 @@ void QuitProgram() {
 
 bool InputAvailable() {
     if (input_blocked) return false;
-    if (stall_input && !search_done) return false;
+    // "stall" holds input back only from a search that ends by its own limits: an infinite or ponder
+    // search would otherwise never read its "stop" or "ponderhit".
+    if (stall_input && !search_done && !infinite && !pondering) return false;
     return LineInputWaiting(StdinLines());
 }
 

@@ -165,3 +165,29 @@ TEST(Protocol, LookupsOnAPositionThatFailedValidation) {
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
+
+// "stall" holds input back from a search with limits of its own: its "stop" waits for the limit. An
+// infinite or ponder search has none, so it still reads "stop", "ponderhit" and the end of input.
+TEST(CommandLoop, StallHoldsInputOnlyFromSearchesWithLimits) {
+    for (const char* titanic : kModes) {
+        const bool parallel = std::string(titanic) == "true";
+        EngineProcess engine;
+        engine.Send(std::string("setoption name TitanicMode value ") + titanic + "\nstall\n");
+        Ready(engine);
+        SearchOutput limited = Search(engine, "position startpos\ngo depth 10\nstop\n", parallel);
+        InfoLine last;
+        for (const std::string& line : limited.lines) ParseInfoLine(line, &last);
+        EXPECT_EQ(last.depth, 10) << titanic << ": the stop was read before the limit";
+        EXPECT_TRUE(kStartPositionMoves.count(limited.best)) << titanic << " " << limited.best;
+
+        SearchOutput infinite = Search(engine, "go infinite\nstop\n", parallel);
+        EXPECT_TRUE(kStartPositionMoves.count(infinite.best)) << titanic << " " << infinite.best;
+        // After the ponderhit the search has a clock and ends by it.
+        SearchOutput ponder = Search(engine, "go ponder wtime 2000 btime 2000\nponderhit\n", parallel);
+        EXPECT_TRUE(kStartPositionMoves.count(ponder.best)) << titanic << " " << ponder.best;
+
+        engine.Send("go infinite\n");
+        engine.CloseInput();
+        EXPECT_EQ(engine.WaitExit(), 0) << titanic;
+    }
+}
