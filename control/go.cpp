@@ -118,7 +118,9 @@ void AllocateTime(i64 a, i64 b, i64 c, i32 d) {
 
     // Imitate the opponent's pace.
     if (time_imitate_opponent && d <= 0) {
-        double x = b + 1 > 0 ? double(a + 1) / double(b + 1) : 2.0;
+        // An opponent's clock of -1 would divide by zero: the largest factor. A lower clock gives a
+        // negative quotient, clamped to the smallest.
+        double x = b == -1 ? 2.0 : (double(a) + 1) / (double(b) + 1);
         x = x < 0.5 ? 0.5 : x > 2.0 ? 2.0 : x;
         if (x > 1)
             desired += MulShift12(desired, i64(std::trunc(x * 1024)) - 1024);

@@ -145,6 +145,11 @@ TEST_F(TimeTest, AllocateTimeSwitches) {
         // x clamped to exactly 0.5: - 1.2 s * 1024 >> 12.
         {"imitate, opponent without clock", [] { time_imitate_opponent = 1; }, 30000000, NO_TIME_LIMIT, 900000},
         {"imitate, equal", [] { time_imitate_opponent = 1; }, 60000000, 60000000, 2400000},
+        // A negative opponent's clock gives a negative quotient, clamped to 0.5; only -1 gives 2.
+        {"imitate, opponent's clock negative", [] { time_imitate_opponent = 1; }, 60000000, -1000000, 1800000},
+        {"imitate, opponent's clock -2", [] { time_imitate_opponent = 1; }, 60000000, -2, 1800000},
+        {"imitate, opponent's clock -1", [] { time_imitate_opponent = 1; }, 60000000, -1, 3000000},
+        {"imitate, both clocks negative", [] { time_imitate_opponent = 1; }, -1000000, -4000000, 1000},
         {"losing slightly", [] { time_more_when_losing = 1, root_depth = 9, root_best_score = -30; }, 60000000,
          60000000, 2700000},
         {"losing more", [] { time_more_when_losing = 1, root_depth = 9, root_best_score = -60; }, 60000000, 60000000,
