@@ -34,11 +34,16 @@ void SendCurrmove(Position* pos, u32 move, int number) {
     Send("info currmove %s currmovenumber %d\n", text, number);
 }
 
-// Zero-window PV searches at rising depths; true when every one beat the bound.
-template <Color Us> bool Ladder(Position* pos, int bound, int nd2, int check, int* v) {
+// Zero-window PV searches at rising depths; true when every one beat the bound. An exact child
+// answers each of them with its exact value.
+template <Color Us> bool Ladder(Position* pos, const RootChild& c, int bound, int nd2, int* v) {
     constexpr Color Them = SideTraits<Us>::Them;
+    if (c.exact) {
+        *v = c.exact_value;
+        return *v > bound;
+    }
     for (int d = nd2 - 12; d <= nd2; d += 4) {
-        *v = -PVNode<Them>(pos, -bound - 1, -bound, d, check);
+        *v = -PVNode<Them>(pos, -bound - 1, -bound, d, c.check);
         if (*v <= bound || Stopped(pos)) return false;
     }
     return true;
@@ -84,7 +89,7 @@ template <Color Us, bool ANALYSIS> int RootLoop(Position* pos, int alpha, int be
             else if (i == 0 || depth <= 2)
                 v = -PVNode<Them>(pos, -beta, -alpha, nd2, c.check);
             else {
-                if (nd2 >= 16 && untimed && Ladder<Us>(pos, alpha, nd2, c.check, &v)) {
+                if (nd2 >= 16 && untimed && Ladder<Us>(pos, c, alpha, nd2, &v)) {
                     v = -PVNode<Them>(pos, -beta, -alpha, nd2, c.check);
                 } else if (!Stopped(pos)) {
                     v = -ZeroWindow<Them>(pos, -alpha, nd2, c.check);
@@ -195,7 +200,7 @@ template <Color Us> int RootMultiPV(Position* pos, int depth) {
         } else {
             // Threshold search against the weakest accepted line
             bool settled = false;
-            if (nd2 >= 16 && untimed && !c.exact) settled = Ladder<Us>(pos, floor, nd2, c.check, &v);
+            if (nd2 >= 16 && untimed) settled = Ladder<Us>(pos, c, floor, nd2, &v);
             if (!settled && !Stopped(pos) && !smp_stop) {
                 v = c.exact ? c.exact_value : -ZeroWindow<Them>(pos, -floor, nd2, c.check);
                 if (v > floor && !Stopped(pos)) v = -PVNode<Them>(pos, -floor - 1, -floor, nd2, c.check);
