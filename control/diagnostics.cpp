@@ -2,7 +2,7 @@
 #include "control/diagnostics.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "board/fen.h"
 #include "board/make.h"
@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int BENCH_POSITIONS = 16;
-constexpr int GO_TEXT_SIZE = 1024;
 constexpr int MAKE_UNDO_ROUNDS = 10000000;
 constexpr i64 BENCH_MONTECARLO_TIME = 1000000;  // microseconds per position, as the bare benchmark's movetime
 
@@ -50,10 +49,11 @@ void Benchmark(Position* pos, const char* go_text) {
         snprintf(command, sizeof command, "%s %.127s\n", "fen", BENCH_FEN[i]);
         PositionCommand(pos, command);
 
-        // Every position gets the same limits; an over-long text is cut.
-        char go[GO_TEXT_SIZE];
-        strncpy(go, go_text, GO_TEXT_SIZE - 1);
-        go[GO_TEXT_SIZE - 1] = 0;
+        // Every position gets the same limits from a fresh copy of the whole text (the parser writes
+        // into it), ended by two zeros as a command line is.
+        std::string go_line(go_text);
+        go_line.append(2, '\0');
+        char* go = &go_line[0];
         // A MonteCarlo go text analyses each position for the benchmark's time or until input arrives.
         const i64 parse_start = GetClock();
         montecarlo_time_limit = BENCH_MONTECARLO_TIME;

@@ -318,7 +318,7 @@ void ParseGo(Position* pos, char* line) {
                 searchmoves_list[searchmoves_count] = 0;
             }
         } else {
-            ErrorFatal("go string: %s", word);
+            ErrorFatal("go string: %s\n", word);
         }
     }
 

@@ -107,6 +107,7 @@ TEST(GoCommand, UnknownParametersAreFatal) {
         ASSERT_EQ(lines.size(), 2u) << word;
         EXPECT_EQ(lines[0], "*** ERRORE ***");
         EXPECT_EQ(lines[1], std::string("go string: ") + word);
+        EXPECT_FALSE(engine.unended()) << word << ": the message ends its line";
         EXPECT_EQ(engine.WaitExit(), 1) << word;
     }
 }

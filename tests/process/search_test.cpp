@@ -213,3 +213,35 @@ TEST(Benchmark, SixteenPositionsAndTotals) {
     engine.Send("quit\n");
     EXPECT_EQ(engine.WaitExit(), 0);
 }
+
+// A go text of any length is taken whole: a word past the first thousand characters is neither cut
+// nor lost.
+TEST(Benchmark, LongGoTextsAreTakenWhole) {
+    std::string repeated;
+    for (int i = 0; i < 200; i++) repeated += " depth 1";
+    EngineProcess engine;
+    engine.Send("setoption name TitanicMode value false\n");
+    Ready(engine);
+    long long totals[2] = {-1, -1};
+    const std::string texts[2] = {"benchmark go depth 1", "benchmark go" + repeated};
+    for (int i = 0; i < 2; i++) {
+        engine.Send("ucinewgame\n" + texts[i] + "\n");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine.WaitFor("Total NPS:", &lines, kSearchWatchdogMs, true)) << i;
+        for (const std::string& line : lines) {
+            LineTokens t(line);
+            long long nodes;
+            if (t.Word("Total") && t.Word("Nodes:") && t.Number(&nodes)) totals[i] = nodes;
+        }
+    }
+    EXPECT_GT(totals[0], 0);
+    EXPECT_EQ(totals[1], totals[0]);
+    // The word after the long text is read whole, and refused whole.
+    engine.Send("benchmark go" + repeated + " nodes 5\n");
+    std::vector<std::string> lines = engine.ReadAll();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "*** ERRORE ***");
+    EXPECT_EQ(lines.back(), "go string: nodes");
+    EXPECT_FALSE(engine.unended());
+    EXPECT_EQ(engine.WaitExit(), 1);
+}

@@ -90,6 +90,7 @@ bool EngineProcess::ReadLine(std::string* line, int timeout_ms) {
             if (!buffer_.empty()) {
                 *line = buffer_;
                 buffer_.clear();
+                unended_ = true;
                 return true;
             }
             return false;

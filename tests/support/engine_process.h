@@ -27,8 +27,10 @@ class EngineProcess {
 
     void Send(const std::string& text);  // written as is; add "\n" for a line
     void CloseInput();
-    // Next output line without its line feed; false on timeout or end of output.
+    // Next output line without its line feed; false on timeout or end of output. The output's last
+    // text is returned even when no line feed ends it; unended() then tells so.
     bool ReadLine(std::string* line, int timeout_ms = kWatchdogMs);
+    bool unended() const { return unended_; }
     // Reads until a line equals (or, with prefix, starts with) text; collects everything read.
     bool WaitFor(const std::string& text, std::vector<std::string>* seen = nullptr, int timeout_ms = kWatchdogMs,
                  bool prefix = false);
@@ -45,6 +47,7 @@ class EngineProcess {
     std::string buffer_;
     std::string dir_;
     bool exited_ = false;
+    bool unended_ = false;
     int status_ = -1;
 };
 
