@@ -55,10 +55,12 @@ const struct {
     {"KQk", 7},   {"Qk", 6},   {"Kk", 5},   {"k", 4},   {"KQ", 3},   {"Q", 2},   {"K", 1},  {"-", 0},
 };
 
-// Leading decimal digits of a word, saturated at 255 (0 when there are none).
+// Leading decimal digits of a word after an optional "+", saturated at 255 (0 when there are none; a
+// negative count reads as 0 too).
 int Rule50Field(const std::string& word) {
     int value = 0;
-    for (char c : word) {
+    for (size_t i = !word.empty() && word[0] == '+' ? 1 : 0; i < word.size(); i++) {
+        const char c = word[i];
         if (c < '0' || c > '9') break;
         value = value * 10 + (c - '0');
         if (value > 255) value = 255;

@@ -96,3 +96,21 @@ TEST(PositionCommand, AcceptedInputsKeepTheProgramRunning) {
         EXPECT_EQ(engine.WaitExit(), 0) << c.command;
     }
 }
+
+// A "+" before the halfmove count belongs to the number: with 99 reversible moves made, every move
+// reaches the fifty-move draw, with or without the sign; a negative count reads as 0.
+TEST(PositionCommand, SignedHalfmoveCounts) {
+    const struct {
+        const char* count;
+        const char* score;
+    } cases[] = {{"99", "cp 0"}, {"+99", "cp 0"}, {"0", "mate 4"}, {"+0", "mate 4"}, {"-5", "mate 4"}};
+    EngineProcess engine;
+    engine.Send("setoption name TitanicMode value false\n");
+    Ready(engine);
+    for (const auto& c : cases) {
+        const std::string position = std::string("position fen 7k/8/8/8/3K4/8/8/1Q6 w - - ") + c.count + " 1";
+        EXPECT_EQ(LastScore(SearchLines(engine, position, "go depth 6")), c.score) << c.count;
+    }
+    engine.Send("quit\n");
+    EXPECT_EQ(engine.WaitExit(), 0);
+}

@@ -83,13 +83,22 @@ TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
 
 TEST(Fen, CountersAndShortTexts) {
     TestPosition t;
-    // The halfmove clock saturates; missing counters read as 0.
-    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - - 300 1");
-    EXPECT_EQ(t.pos.ply->rule50, 255);
-    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 1");
-    EXPECT_EQ(t.pos.ply->rule50, 255);
-    Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - - 37 1");
-    EXPECT_EQ(t.pos.ply->rule50, 37);
+    // The halfmove clock saturates; a "+" belongs to the number, a negative count reads as 0.
+    const struct {
+        const char* field;
+        int rule50;
+    } clocks[] = {
+        {"300", 255}, {"99999999999999999999", 255},
+        {"37", 37},   {"+99", 99},
+        {"+0", 0},    {"+", 0},
+        {"++5", 0},   {"-5", 0},
+        {"7x", 7},
+    };
+    for (const auto& c : clocks) {
+        Command(t, std::string("fen 4k3/8/8/8/8/8/8/4K3 w - - ") + c.field + " 1");
+        EXPECT_EQ(t.pos.ply->rule50, c.rule50) << c.field;
+    }
+    // Missing counters read as 0.
     Command(t, "fen 4k3/8/8/8/8/8/8/4K3 w - -");
     EXPECT_EQ(t.pos.ply->rule50, 0);
     EXPECT_EQ(position_valid, 1);
