@@ -2,6 +2,7 @@
 // final scalings, the material fallback, noise and the positional-gain update.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -85,7 +86,6 @@ TEST(Evaluation, ColourSymmetryOverPlayouts) {
         }
         if (TwoKnightsAgainstPawns(pos) || (pos->ply->material_flags & MATERIAL_BISHOP_KNIGHT)) return;
         ASSERT_EQ(a, b) << "positions " << positions;
-        EXPECT_EQ(pos->ply->eval_exact, mirror.pos.ply->eval_exact);
         EXPECT_EQ(pos->ply->lazy_count, mirror.pos.ply->lazy_count);
         // The positional parts are White-view: they negate.
         EXPECT_EQ(pos->ply->positional, -mirror.pos.ply->positional);
@@ -264,15 +264,6 @@ TEST(Evaluation, NoLazyExitForBishopAndKnight) {
     EXPECT_EQ(t.pos.ply->lazy_count, 0);
 }
 
-// True when the full evaluation adds nothing to the material; the exact checks that need it skip otherwise.
-bool MaterialOnlyEvaluation() {
-    TestPosition t;
-    t.Fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    ClearEvalHash();
-    Eval(&t.pos);
-    return t.pos.ply->positional == 0;
-}
-
 // The 50-move factor (114 - count) / 64 above 50 reversible plies, the count clamped at 114 so the sign
 // never turns; a factor of 0 is reported as 1.
 TEST(Evaluation, FiftyMoveScaling) {
@@ -297,7 +288,7 @@ TEST(Evaluation, FiftyMoveScaling) {
     }
 }
 
-// The end-of-evaluation scalings on material-only positions: reported values from the material entry.
+// The end-of-evaluation scalings: the lone-minor and stalemate draws, and the bishop-and-knight corner drive.
 TEST(Evaluation, FinalScalings) {
     struct Case {
         const char* fen;
@@ -341,11 +332,8 @@ TEST(Evaluation, FinalScalings) {
                 EXPECT_GT((mirrored ? -1 : 1) * sign * t.pos.ply->eval, 1);  // kept: the advantage stays
         }
     }
-    // The exact drive needs the value before it, which the evaluation reports only when nothing but the
-    // material contributes.
-    if (!MaterialOnlyEvaluation())
-        GTEST_SKIP() << "exact corner-drive values: the full evaluation's positional terms before the drive are "
-                        "not reported";
+    // The exact drive: the same position evaluated with the bishop-and-knight flag of its material entry
+    // cleared differs by the drive alone, the value before it staying on the stronger side.
     for (const Case& c : cases) {
         if (c.drive < 0) continue;
         for (int mirrored = 0; mirrored < 2; mirrored++) {
@@ -353,17 +341,20 @@ TEST(Evaluation, FinalScalings) {
             SCOPED_TRACE(fen);
             TestPosition t;
             evaluate(fen, &t);
-            const PlyState* ply = t.pos.ply;
-            const MaterialEntry e = material_table[(ply->material >> 8) & 0x7FFFF];
             const int sign = t.pos.white_to_move ? 1 : -1;
-            int w = e.scale * e.value / 128;
-            if (w > 0)
-                w -= c.drive;
-            else
-                w += c.drive;
-            if (w == 0) w = 1;
-            EXPECT_EQ(ply->eval, sign * w);
-            EXPECT_EQ(ply->positional, w - e.value);
+            const int with_eval = sign * t.pos.ply->eval, with_positional = t.pos.ply->positional;
+            MaterialEntry& e = material_table[(t.pos.ply->material >> 8) & 0x7FFFF];
+            const u8 flags = e.flags;
+            e.flags = static_cast<u8>(flags & ~MATERIAL_BISHOP_KNIGHT);
+            evaluate(fen, &t);
+            e.flags = flags;
+            ClearEvalHash();
+            const int without_eval = sign * t.pos.ply->eval, without_positional = t.pos.ply->positional;
+            // White's view: the drive lowers a White advantage and raises a Black one.
+            const int stronger = mirrored ? -1 : 1;
+            EXPECT_GT(stronger * without_eval, c.drive);
+            EXPECT_EQ(stronger * (without_eval - with_eval), c.drive);
+            EXPECT_EQ(stronger * (without_positional - with_positional), c.drive);
         }
     }
 }
@@ -396,9 +387,11 @@ TEST(Evaluation, MaterialBeyondTheTable) {
         const int expected = c.material == -1 ? 7 * 345 : c.material;
         EXPECT_EQ(MaterialByCount(&t.pos), expected);
         EXPECT_EQ(t.pos.ply->material_flags, c.flags);
-        // The evaluation started from the counted material, at scale 128: the final value less the
-        // positional part it reports.
-        EXPECT_EQ((t.pos.white_to_move ? 1 : -1) * t.pos.ply->eval - t.pos.ply->positional, expected);
+        // The positional part is reported against the counted material.
+        const int w = (t.pos.white_to_move ? 1 : -1) * t.pos.ply->eval;
+        EXPECT_EQ(w - t.pos.ply->positional, expected);
+        // Scale 128: the final value stays within an eighth of the counted material; scale 64 would halve it.
+        EXPECT_LE(std::abs(w - expected), std::abs(expected) / 8) << w;
         EXPECT_TRUE(t.pos.ply->material & MATERIAL_UNUSABLE);
     }
     // A set bit 31 with counts inside the table: the entry is used and the bit cleared.

@@ -124,7 +124,7 @@ TEST(Material, KnownEntries) {
         {"", "NN", 0, 128, 0x01},
         {"N", "", 0, 128, 0x20},  // a lone minor never wins
         {"", "D", 0, 128, 0x40},
-        {"QPPP", "QPPPPP", -1, 117, 0x03 | ENDING_QUEENS},  // value checked below, scale 112 + 5
+        {"QPPP", "QPPPPP", -210, 117, 0x03 | ENDING_QUEENS},  // phase 12: (4 x -180 + 12 x -220) / 16; scale 112 + 5
         {"RPP", "RP", -1, 100, 0x03 | ENDING_ROOKS},
         {"LN", "", -1, 128, 0x02 | 0x80},
         {"", "DN", -1, 128, 0x01 | 0x80},

@@ -49,14 +49,37 @@ TEST(Platform, AutoResetEventKeepsASetBeforeTheWait) {
     EventDestroy(&shared.done);
 }
 
+// Entered twice by one thread, the lock stays held until the second leave: a waiting thread gets it only
+// after that. The pauses give a faulty lock the chance to let the waiter in early.
 TEST(Platform, LockIsReentrantLikeACriticalSection) {
-    Lock lock;
-    LockInit(&lock);
-    LockEnter(&lock);
-    LockEnter(&lock);
-    LockLeave(&lock);
-    LockLeave(&lock);
-    LockDestroy(&lock);
+    struct Shared {
+        Lock lock;
+        std::atomic<int> leaves{0};
+        int seen = -1;
+    } shared;
+    LockInit(&shared.lock);
+    LockEnter(&shared.lock);
+    LockEnter(&shared.lock);
+    ThreadHandle thread;
+    ASSERT_TRUE(ThreadStart(
+        &thread,
+        [](void* arg) -> unsigned {
+            Shared* s = static_cast<Shared*>(arg);
+            LockEnter(&s->lock);
+            s->seen = s->leaves;
+            LockLeave(&s->lock);
+            return 0;
+        },
+        &shared));
+    SleepMillis(20);
+    shared.leaves = 1;
+    LockLeave(&shared.lock);
+    SleepMillis(20);
+    shared.leaves = 2;
+    LockLeave(&shared.lock);
+    ThreadJoin(&thread);
+    EXPECT_EQ(shared.seen, 2);
+    LockDestroy(&shared.lock);
 }
 
 // Threads that meet at the lock (the short spin and the sleeping wait alike) never both hold it.
