@@ -326,23 +326,16 @@ TEST(Evaluation, FinalScalings) {
             TestPosition t;
             evaluate(fen, &t);
             const int sign = t.pos.white_to_move ? 1 : -1;
-            if (c.drive < 0)
+            if (c.drive < 0) {
                 EXPECT_EQ(t.pos.ply->eval, sign);  // drawn: W = 0, reported as 1 for White
-            else
-                EXPECT_GT((mirrored ? -1 : 1) * sign * t.pos.ply->eval, 1);  // kept: the advantage stays
-        }
-    }
-    // The exact drive: the same position evaluated with the bishop-and-knight flag of its material entry
-    // cleared differs by the drive alone, the value before it staying on the stronger side.
-    for (const Case& c : cases) {
-        if (c.drive < 0) continue;
-        for (int mirrored = 0; mirrored < 2; mirrored++) {
-            const std::string fen = mirrored ? MirrorFen(c.fen) : std::string(c.fen);
-            SCOPED_TRACE(fen);
-            TestPosition t;
-            evaluate(fen, &t);
-            const int sign = t.pos.white_to_move ? 1 : -1;
+                continue;
+            }
+            // White's view: the listed side ahead is White, in the mirror Black.
+            const int stronger = mirrored ? -1 : 1;
             const int with_eval = sign * t.pos.ply->eval, with_positional = t.pos.ply->positional;
+            EXPECT_GT(stronger * with_eval, 1);  // kept: the advantage stays
+            // The exact drive: evaluated again with the bishop-and-knight flag of its material entry cleared,
+            // the position differs by the drive alone, the value before it staying on the stronger side.
             MaterialEntry& e = material_table[(t.pos.ply->material >> 8) & 0x7FFFF];
             const u8 flags = e.flags;
             e.flags = static_cast<u8>(flags & ~MATERIAL_BISHOP_KNIGHT);
@@ -350,8 +343,6 @@ TEST(Evaluation, FinalScalings) {
             e.flags = flags;
             ClearEvalHash();
             const int without_eval = sign * t.pos.ply->eval, without_positional = t.pos.ply->positional;
-            // White's view: the drive lowers a White advantage and raises a Black one.
-            const int stronger = mirrored ? -1 : 1;
             EXPECT_GT(stronger * without_eval, c.drive);
             EXPECT_EQ(stronger * (without_eval - with_eval), c.drive);
             EXPECT_EQ(stronger * (without_positional - with_positional), c.drive);
